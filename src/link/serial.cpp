@@ -1,0 +1,57 @@
+#include "link/serial.h"
+
+namespace tandor {
+
+CSerial::CSerial(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
+
+CSerial::~CSerial() {
+  ClosePort();
+}
+
+int CSerial::OpenPort(int port_number) {
+  return Open(port_number, true);
+}
+
+int CSerial::OpenPortNoDtr(int port_number) {
+  return Open(port_number, false);
+}
+
+int CSerial::Open(int port_number, bool raise_dtr) {
+  if (open_flag_ == 1) return 1;
+  if (!port_->Open(port_number)) return 0;
+  open_flag_ = 1;
+  if (raise_dtr) {
+    // A line without modem control refuses DTR; the link works without it.
+    port_->RaiseDtr();
+    port_->Purge(kPurgeAll);
+  } else {
+    port_->Purge(kPurgeTxAbort | kPurgeTxClear);
+  }
+  return open_flag_;
+}
+
+int CSerial::ClosePort() {
+  if (open_flag_ == 0) return 1;
+  port_->Purge(kPurgeAll);
+  port_->Close();
+  open_flag_ = 0;
+  return 1;
+}
+
+size_t CSerial::PortWrite(std::span<const uint8_t> bytes) {
+  return IsOpen() ? port_->Write(bytes) : 0;
+}
+
+size_t CSerial::PortRead(std::span<uint8_t> buffer) {
+  return IsOpen() ? port_->Read(buffer) : 0;
+}
+
+size_t CSerial::PortQueuedInput() {
+  return IsOpen() ? port_->QueuedInput() : 0;
+}
+
+bool CSerial::PortPurge(uint32_t flags) {
+  return IsOpen() && port_->Purge(flags);
+}
+
+}  // namespace tandor

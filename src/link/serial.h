@@ -1,0 +1,44 @@
+// CSerial: one exclusive COM port configured for the device's diagnostic link. It knows nothing of
+// packets; CPacket derives from it and moves the bytes.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "platform/serial_port.h"
+
+namespace tandor {
+
+class CSerial {
+ public:
+  explicit CSerial(std::unique_ptr<SerialPort> port);
+  virtual ~CSerial();
+  CSerial(const CSerial&) = delete;
+  CSerial& operator=(const CSerial&) = delete;
+
+  // Opens and configures COM<port_number>, raises DTR and purges both directions. Opening an open
+  // port returns 1 at once and leaves it as it is. 0: missing, busy or refused.
+  int OpenPort(int port_number);
+  // As OpenPort, but leaves DTR alone and purges only the transmit side.
+  int OpenPortNoDtr(int port_number);
+  // Purges and closes the port if it is open. Always 1.
+  int ClosePort();
+
+  bool IsOpen() const { return open_flag_ == 1; }
+
+  // Byte moves for the packet layer. On a closed port each counts as zero bytes (or false).
+  size_t PortWrite(std::span<const uint8_t> bytes);
+  size_t PortRead(std::span<uint8_t> buffer);
+  size_t PortQueuedInput();
+  bool PortPurge(uint32_t flags);
+
+  SerialPort& port() { return *port_; }
+
+ private:
+  int Open(int port_number, bool raise_dtr);
+
+  std::unique_ptr<SerialPort> port_;
+  int open_flag_ = 0;
+};
+
+}  // namespace tandor

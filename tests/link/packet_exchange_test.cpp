@@ -1,0 +1,195 @@
+// Transact and TransactTimed: the exchange rules, their retries and their timing on the virtual
+// clock.
+#include "link/packet_fixture.h"
+
+namespace tandor::testing {
+namespace {
+
+const Bytes kDiagRequest = {0x0C, 0x14, 0x3A, 0x7E};  // DIAG 0x0C
+const Bytes kDiagReply = {0x0C, 0x14, 0x3A, 0x7E};
+const Bytes kStreamRequest = {0x7E, 0x02, 0x6A, 0xD3, 0x7E};
+const Bytes kStreamReply = {0x7E, 0x02, 0x6A, 0xD3, 0x7E};
+
+struct FailedTry {
+  const char* name;
+  Bytes reply;  // empty: silence
+  size_t accepted_bytes;
+  std::string_view error;
+};
+
+class FailedTryTest : public PacketTest, public ::testing::WithParamInterface<FailedTry> {
+ protected:
+  void ScriptFailedTry() {
+    const FailedTry& c = GetParam();
+    if (c.accepted_bytes != SIZE_MAX) {
+      port_->ExpectShortWrite(kDiagRequest, c.accepted_bytes);
+    } else if (c.reply.empty()) {
+      port_->ExpectSilence(kDiagRequest);
+    } else {
+      port_->Expect(kDiagRequest, c.reply);
+    }
+  }
+};
+
+TEST_P(FailedTryTest, IsRetriedWithTheSameFrame) {
+  Command(PacketMode::kDiag, {0x0C});
+  ScriptFailedTry();
+  port_->Expect(kDiagRequest, kDiagReply);
+  EXPECT_EQ(packet_->Transact(3, 100), 1);
+  EXPECT_EQ(port_->writes().size(), 2u);
+  ExpectScriptFollowed();
+}
+
+TEST_P(FailedTryTest, FailsWithItsReasonWhenEveryTryFails) {
+  Command(PacketMode::kDiag, {0x0C});
+  for (int i = 0; i < 3; ++i)
+    ScriptFailedTry();
+  EXPECT_EQ(packet_->Transact(3, 100), 0);
+  EXPECT_EQ(packet_->LastError(), GetParam().error);
+  EXPECT_EQ(port_->writes().size(), 3u);
+  EXPECT_TRUE(port_->ScriptDone());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedTryTest,
+    ::testing::Values(
+        FailedTry{"Silence", {}, SIZE_MAX, kTextCannotReceive},
+        FailedTry{"ShortWrite", {}, 2, kTextCannotSend},
+        FailedTry{"BadCrc", {0x0C, 0x14, 0x3B, 0x7E}, SIZE_MAX, kTextWrongCrc},
+        FailedTry{"NoEndFlag", {0x0C, 0x14, 0x3A}, SIZE_MAX, kTextNoEndFlag},
+        FailedTry{"DiagErrorReply", {0x13, 0x0C, 0xD2, 0x7A, 0x7E}, SIZE_MAX, "Bad command"},
+        FailedTry{"MoreThanABuffer", Bytes(1025, 0x0C), SIZE_MAX, kTextReplyFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DiagErrorCase {
+  uint8_t code;
+  std::string_view text;
+};
+
+TEST_F(PacketTest, DiagErrorRepliesGiveTheirTexts) {
+  const DiagErrorCase cases[] = {
+      {0x13, "Bad command"},
+      {0x14, "The Request packet has invalid or inconsistent parameters"},
+      {0x15, "The Request packet has an invalid length"},
+      {0x18, "the DMSS isn't in a particular mode"},
+      {0x42, "the correct SPC has not yet been entered to unlock service programming"},
+      {0x47, "the correct Security Password has not yet been entered to unlock the phone"},
+      {0x99, "unknow reason"},
+  };
+  for (const DiagErrorCase& c : cases) {
+    Command(PacketMode::kDiag, {0x0C});
+    port_->Expect(kDiagRequest, {c.code, 0x0C, 0x00, 0x00, 0x7E});
+    EXPECT_EQ(packet_->Transact(1, 100), 0);
+    EXPECT_EQ(packet_->LastError(), c.text) << "code " << int(c.code);
+  }
+  EXPECT_EQ(codec_.parse_calls, 0);
+}
+
+TEST_F(PacketTest, FailedReplyToCommand59IsNotRetried) {
+  Command(PacketMode::kDiag, {0x59, 0x01});
+  codec_.accept = false;
+  port_->Expect({0x59, 0x01, 0x21, 0x1A, 0x7E}, {0x59, 0x01, 0x21, 0x1A, 0x7E});
+  EXPECT_EQ(packet_->Transact(3, 100), 0);
+  EXPECT_EQ(port_->writes().size(), 1u);
+  ExpectScriptFollowed();
+}
+
+TEST_F(PacketTest, EveryTryPurgesBeforeItWrites) {
+  Command(PacketMode::kDiag, {0x0C});
+  port_->Deliver({0x55, 0x55});  // a late reply of an earlier command
+  port_->Expect(kDiagRequest, kDiagReply);
+  const size_t purges_before = port_->purges().size();
+  EXPECT_EQ(packet_->Transact(1, 100), 1);
+  ASSERT_EQ(port_->purges().size(), purges_before + 1);
+  EXPECT_EQ(port_->purges().back(), kPurgeAll);
+}
+
+TEST_F(PacketTest, ZeroTriesSendNothingAndFail) {
+  Command(PacketMode::kDiag, {0x0C});
+  EXPECT_EQ(packet_->Transact(0, 100), 0);
+  EXPECT_EQ(packet_->Transact(256, 100), 0);  // the count is an 8-bit number
+  EXPECT_TRUE(port_->writes().empty());
+}
+
+TEST_F(PacketTest, WaitsUntilTheReplyStopsGrowing) {
+  Command(PacketMode::kStreaming, {0x02});
+  port_->ExpectPieces(kStreamRequest, {{1, {0x7E, 0x02}}, {3, {0x6A}}, {3, {0xD3, 0x7E}}});
+  EXPECT_EQ(packet_->Transact(1, 100), 1);
+}
+
+TEST_F(PacketTest, ReplyPausingLongerThanTheSettleTimeIsCutShort) {
+  Command(PacketMode::kStreaming, {0x02});
+  port_->ExpectPieces(kStreamRequest, {{1, {0x7E, 0x02}}, {30, {0x6A, 0xD3, 0x7E}}});
+  EXPECT_EQ(packet_->Transact(1, 100), 0);
+  EXPECT_EQ(packet_->LastError(), kTextNoEndFlag);
+}
+
+TEST_F(PacketTest, SilenceWaitsOutTheTimeoutOnly) {
+  Command(PacketMode::kDiag, {0x0C});
+  port_->ExpectSilence(kDiagRequest);
+  const uint64_t start = clock_.NowMs();
+  EXPECT_EQ(packet_->Transact(1, 100), 0);
+  const uint64_t waited = clock_.NowMs() - start;
+  EXPECT_GT(waited, 100u);
+  EXPECT_LE(waited, 110u);
+}
+
+TEST_F(PacketTest, NvAccessSettlesForTwentyMilliseconds) {
+  // A reply 1 ms after the write is seen at the first count after one pause and confirmed by
+  // the next pair: two pauses in all.
+  struct Case {
+    Bytes body;
+    Bytes request;
+    uint64_t expected_ms;
+  };
+  const Case cases[] = {{{0x0C}, kDiagRequest, 2 * 5},
+                        {{0x26, 0x01, 0x00}, {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E}, 2 * 20}};
+  for (const Case& c : cases) {
+    Command(PacketMode::kDiag, c.body);
+    port_->Expect(c.request, c.request, 1);
+    const uint64_t start = clock_.NowMs();
+    EXPECT_EQ(packet_->Transact(1, 1000), 1);
+    EXPECT_EQ(clock_.NowMs() - start, c.expected_ms);
+  }
+  ExpectScriptFollowed();
+}
+
+TEST_F(PacketTest, TransactTimedLeavesTheElapsedTimeOnSuccess) {
+  Command(PacketMode::kStreaming, {0x02});
+  port_->Expect(kStreamRequest, {0x7E, 0x08, 0x00, 0x10, 0x00, 0x00, 0xC2, 0x10, 0x7E}, 1);
+  EXPECT_EQ(packet_->TransactTimed(8000), 1);
+  EXPECT_EQ(packet_->LastError(), "time is 13(ms)");  // 8 ms lead, 5 ms settle
+  ASSERT_EQ(packet_->AckList().size(), 1u);
+  EXPECT_EQ(packet_->AckList()[0], 0x1000u);
+}
+
+TEST_F(PacketTest, TransactTimedFailures) {
+  Command(PacketMode::kStreaming, {0x02});
+  port_->ExpectSilence(kStreamRequest);
+  EXPECT_EQ(packet_->TransactTimed(50), 0);
+  EXPECT_EQ(packet_->LastError(), kTextCannotReceive);
+
+  port_->ExpectShortWrite(kStreamRequest, 1);
+  EXPECT_EQ(packet_->TransactTimed(50), 0);
+  EXPECT_EQ(packet_->LastError(), kTextCannotSend);
+
+  port_->Expect(kStreamRequest, {0x7E, 0x0D, 0x12, 0x00, 0x00, 0x00, 0xD4, 0x49, 0x7E});
+  EXPECT_EQ(packet_->TransactTimed(50), 0);
+  EXPECT_EQ(packet_->LastError(), "Out of space");
+  ExpectScriptFollowed();
+}
+
+TEST_F(PacketTest, TransactTimedNeverReadsMoreThanItsBuffer) {
+  // 200 acknowledgements in one read: 1800 bytes queued, more than the 1024-byte buffer.
+  const Bytes ack = {0x7E, 0x08, 0x00, 0x10, 0x00, 0x00, 0xC2, 0x10, 0x7E};
+  Bytes flood;
+  for (int i = 0; i < 200; ++i)
+    flood.insert(flood.end(), ack.begin(), ack.end());
+  Command(PacketMode::kStreaming, {0x02});
+  port_->Expect(kStreamRequest, flood);
+  EXPECT_EQ(packet_->TransactTimed(1000), 1);
+  EXPECT_EQ(packet_->AckList().size(), CPacket::kAckListCapacity);
+}
+
+}  // namespace
+}  // namespace tandor::testing

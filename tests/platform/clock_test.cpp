@@ -1,0 +1,55 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace tandor {
+namespace {
+
+TEST(Clock, ElapsedSurvivesTheTickCountWrapping) {
+  EXPECT_EQ(ElapsedMs(0xFFFFFFF0u, 0x10u), 0x20u);
+  EXPECT_EQ(ElapsedMs(100, 250), 150u);
+}
+
+TEST(Clock, VirtualPauseAdvancesTimeAtOnce) {
+  VirtualClock clock(0xFFFFFFFFull - 5);
+  const uint32_t before = clock.TickCount();
+  clock.Pause(25000);
+  EXPECT_EQ(ElapsedMs(before, clock.TickCount()), 25000u);
+  EXPECT_EQ(clock.NowMs(), 0xFFFFFFFFull - 5 + 25000);
+}
+
+TEST(Clock, ScaledClockShortensOnlyLongPauses) {
+  struct Case {
+    uint32_t pause_ms;
+    double scale;
+    uint64_t expected_ms;
+  };
+  const Case cases[] = {
+      {99, 0.01, 99},       // polls inside an exchange stay real
+      {100, 0.01, 1},       // the threshold itself is scaled
+      {25000, 0.01, 250},   // a device wait
+      {20000, 2.0, 40000},  // and may be lengthened too
+      {5, 10.0, 5},
+  };
+  for (const Case& c : cases) {
+    VirtualClock base;
+    ScaledClock clock(base, c.scale);
+    clock.Pause(c.pause_ms);
+    EXPECT_EQ(base.NowMs(), c.expected_ms) << c.pause_ms << " x " << c.scale;
+  }
+}
+
+TEST(Clock, TimeScaleTextIsAPositiveNumberOrOne) {
+  struct Case {
+    const char* text;
+    double scale;
+  };
+  const Case cases[] = {{nullptr, 1.0}, {"", 1.0},     {"0.05", 0.05}, {"3", 3.0},    {"0", 1.0},
+                        {"-2", 1.0},    {"fast", 1.0}, {"1e400", 1.0}, {"0.5x", 1.0}, {"nan", 1.0}};
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(ParseTimeScale(c.text), c.scale) << (c.text ? c.text : "(null)");
+  }
+}
+
+}  // namespace
+}  // namespace tandor

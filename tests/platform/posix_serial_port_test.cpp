@@ -1,0 +1,151 @@
+// The POSIX serial port against a real pseudo-terminal: the test holds the master side, as the
+// simulator does.
+#include "platform/posix/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "link/serial.h"
+#include "platform/testing/scripted_serial_port.h"
+
+namespace tandor {
+namespace {
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+      slave_path_ = ::ptsname(master_);
+    }
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+
+  const std::string& slave_path() const { return slave_path_; }
+
+  void Send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads until `count` bytes came or a second passes without any.
+  std::vector<uint8_t> Receive(size_t count) {
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[512];
+    while (bytes.size() < count) {
+      pollfd entry{master_, POLLIN, 0};
+      if (::poll(&entry, 1, 1000) <= 0) break;
+      const ssize_t n = ::read(master_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_path_;
+};
+
+std::vector<uint8_t> EveryByteValue(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
+// Waits (bounded) until the driver has queued `count` bytes.
+size_t WaitForQueued(SerialPort& port, size_t count) {
+  for (int i = 0; i < 200 && port.QueuedInput() < count; ++i)
+    ::usleep(5000);
+  return port.QueuedInput();
+}
+
+class PosixSerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(pty_.slave_path().empty()); }
+  PseudoTerminal pty_;
+};
+
+TEST_F(PosixSerialPortTest, OpensByComNumberThroughThePortList) {
+  FixedPortList ports({{"Other (COM3)", "/nonexistent"},
+                       {"TELNOVA Mobile Diag Interface (COM17)", pty_.slave_path()}});
+  CSerial serial(std::make_unique<PosixSerialPort>(&ports));
+  EXPECT_EQ(serial.OpenPort(17), 1);  // a pseudo-terminal refuses DTR; the port still opens
+  EXPECT_EQ(serial.ClosePort(), 1);
+  EXPECT_EQ(serial.OpenPortNoDtr(17), 1);
+  EXPECT_EQ(serial.ClosePort(), 1);
+  EXPECT_EQ(serial.OpenPort(4), 0);  // not listed
+  EXPECT_EQ(serial.OpenPort(3), 0);  // listed, but nothing behind it
+}
+
+TEST_F(PosixSerialPortTest, MovesEveryByteValueBothWays) {
+  PosixSerialPort port;
+  ASSERT_TRUE(port.OpenPath(pty_.slave_path()));
+  const std::vector<uint8_t> bytes = EveryByteValue(1024);
+
+  EXPECT_EQ(port.Write(bytes), bytes.size());
+  EXPECT_EQ(pty_.Receive(bytes.size()), bytes);
+
+  pty_.Send(bytes);
+  EXPECT_EQ(WaitForQueued(port, bytes.size()), bytes.size());
+  std::vector<uint8_t> received(2048);
+  received.resize(port.Read(received));
+  EXPECT_EQ(received, bytes);
+  EXPECT_EQ(port.QueuedInput(), 0u);
+}
+
+TEST_F(PosixSerialPortTest, ReadWithNothingQueuedTimesOutEmpty) {
+  PosixSerialPort port;
+  ASSERT_TRUE(port.OpenPath(pty_.slave_path()));
+  uint8_t buffer[16];
+  EXPECT_EQ(port.Read(buffer), 0u);
+  EXPECT_FALSE(port.LastOsError().failed());
+}
+
+TEST_F(PosixSerialPortTest, ReceivePurgeDiscardsInputButNeverWrittenBytes) {
+  PosixSerialPort port;
+  ASSERT_TRUE(port.OpenPath(pty_.slave_path()));
+  pty_.Send({0x01, 0x02, 0x03});
+  ASSERT_EQ(WaitForQueued(port, 3), 3u);
+  const std::vector<uint8_t> request = {0x0C, 0x14, 0x3A, 0x7E};
+  EXPECT_EQ(port.Write(request), request.size());
+  EXPECT_TRUE(port.Purge(kPurgeAll));
+  EXPECT_EQ(port.QueuedInput(), 0u);
+  EXPECT_EQ(pty_.Receive(request.size()), request);
+}
+
+TEST_F(PosixSerialPortTest, IsExclusiveAndReopensAfterClose) {
+  PosixSerialPort first;
+  PosixSerialPort second;
+  ASSERT_TRUE(first.OpenPath(pty_.slave_path()));
+  EXPECT_FALSE(second.OpenPath(pty_.slave_path()));
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(second.LastOsError().failed());
+  first.Close();
+  EXPECT_TRUE(second.OpenPath(pty_.slave_path()));
+  second.Close();
+  EXPECT_TRUE(first.OpenPath(pty_.slave_path()));
+}
+
+TEST_F(PosixSerialPortTest, ClosedPortMovesNothing) {
+  PosixSerialPort port;
+  const uint8_t byte = 0x7E;
+  uint8_t buffer[4];
+  EXPECT_EQ(port.Write({&byte, 1}), 0u);
+  EXPECT_EQ(port.Read(buffer), 0u);
+  EXPECT_EQ(port.QueuedInput(), 0u);
+  EXPECT_FALSE(port.Purge(kPurgeAll));
+  EXPECT_FALSE(port.RaiseDtr());
+}
+
+}  // namespace
+}  // namespace tandor
