@@ -1,6 +1,7 @@
 #include "config/xml_encoding.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "config/charset_table.h"
 #include "platform/code_page.h"
@@ -114,8 +115,11 @@ std::string ToUtf16Bytes(std::u16string_view text, bool big_endian) {
   return bytes;
 }
 
-unsigned CodePageOf(std::string_view encoding) {
-  return encoding == kEncodingAnsi ? kAnsiCodePage : CharsetToCodePage(encoding);
+// The code page of an encoding name; none when the name is unknown.
+std::optional<unsigned> CodePageOf(std::string_view encoding) {
+  if (encoding == kEncodingAnsi) return kAnsiCodePage;
+  const unsigned code_page = CharsetToCodePage(encoding);
+  return code_page != 0 ? std::optional<unsigned>(code_page) : std::nullopt;
 }
 
 // Picks the encoding of bytes without a byte-order mark.
@@ -143,27 +147,27 @@ std::string DetectEncoding(std::string_view bytes, XmlResult& result) {
 }
 
 bool DecodeInEncoding(std::string_view bytes, DecodedDocument& document, XmlResult& result) {
-  unsigned code_page = CodePageOf(document.encoding);
-  if (code_page == 0) {
+  std::optional<unsigned> code_page = CodePageOf(document.encoding);
+  if (!code_page) {
     result.Add("converted_to",
                {{"encoding", "UTF-8"}, {"msg", "unknown charset " + document.encoding}});
     document.encoding = kEncodingUtf8;
     code_page = kUtf8CodePage;
   }
-  if (code_page == kUtf16LeCodePage || code_page == kUtf16BeCodePage) {
+  if (*code_page == kUtf16LeCodePage || *code_page == kUtf16BeCodePage) {
     if (bytes.size() % 2 != 0) {
       result.Add("truncation_error", {{"length", std::to_string(bytes.size())}});
     }
-    const bool big_endian = code_page == kUtf16BeCodePage;
+    const bool big_endian = *code_page == kUtf16BeCodePage;
     if (big_endian) result.Add("endian_swap");
     document.text = FromUtf16Bytes(bytes, big_endian);
     return true;
   }
-  if (code_page == kUtf8CodePage) {
+  if (*code_page == kUtf8CodePage) {
     document.text = Utf8ToUtf16(bytes);
     return true;
   }
-  if (!CodePageToUtf16(code_page, bytes, document.text)) {
+  if (!CodePageToUtf16(*code_page, bytes, document.text)) {
     result.Add("converted_to",
                {{"encoding", "UTF-16"}, {"msg", "bytes not valid in " + document.encoding}});
     return false;
@@ -218,8 +222,8 @@ DecodedDocument DecodeDocument(std::string_view bytes, XmlResult& result) {
 
 std::string EncodeDocument(std::u16string_view text, std::string_view encoding,
                            bool with_byte_order_mark, XmlResult& result) {
-  unsigned code_page = CodePageOf(encoding);
-  if (code_page == 0) code_page = kUtf8CodePage;
+  // An unknown name was read as UTF-8 at load.
+  const unsigned code_page = CodePageOf(encoding).value_or(kUtf8CodePage);
   std::string bytes;
   if (code_page == kUtf8CodePage) {
     bytes = Utf16ToUtf8(text);
