@@ -324,6 +324,7 @@ void XmlDoc::Parse() {
     open.pop_back();
   }
   if (root_ == 0) result_.Add("no_root_element");
+  ResetCursor();
 }
 
 // --- Cursor -------------------------------------------------------------------------------------
@@ -333,35 +334,28 @@ void XmlDoc::ResetCursor() {
   SetNode(0, 0, 0, 0);
 }
 
-void XmlDoc::SetNode(int type, XmlPosition position, uint32_t offset, uint32_t length) {
+void XmlDoc::SetNode(int type, XmlPosition position, uint32_t offset, uint32_t length,
+                     XmlPosition following) {
   node_type_ = type;
   current_ = position;
   node_offset_ = offset;
   node_length_ = length;
+  if (type == kNodeElement) {
+    following_ = index_[position].next;
+  } else if (type == 0) {
+    following_ = FirstSibling();
+  } else {
+    following_ = following;
+  }
 }
 
 XmlPosition XmlDoc::FirstSibling() const {
   return parent_ ? index_[parent_].first_child : root_;
 }
 
-XmlPosition XmlDoc::SiblingAt(uint32_t offset) const {
-  for (XmlPosition p = FirstSibling(); p != 0; p = index_[p].next) {
-    if (index_[p].start == offset) return p;
-    if (index_[p].start > offset) break;
-  }
-  return 0;
-}
-
 bool XmlDoc::FindElem(std::string_view name) {
   const std::u16string wanted = Utf8ToUtf16(name);
-  XmlPosition p = FirstSibling();
-  if (node_type_ == kNodeElement) {
-    p = index_[current_].next;
-  } else if (node_type_ != 0) {
-    while (p != 0 && index_[p].start < node_offset_ + node_length_)
-      p = index_[p].next;
-  }
-  for (; p != 0; p = index_[p].next) {
+  for (XmlPosition p = following_; p != 0; p = index_[p].next) {
     if (wanted.empty() || TagName(p) == wanted) {
       SetNode(kNodeElement, p, 0, 0);
       return true;
@@ -394,6 +388,7 @@ int XmlDoc::FindNode(int type_mask) {
   } else if (node_type_ != 0) {
     offset = node_offset_ + node_length_;
   }
+  XmlPosition next_element = following_;
   while (offset < limit) {
     int type = kNodeText;
     uint32_t end = limit;
@@ -403,9 +398,13 @@ int XmlDoc::FindNode(int type_mask) {
       type = markup.type;
       end = std::min(markup.end, limit);
       if (type == kNodeElement) {
-        element = SiblingAt(offset);
-        if (element != 0) end = std::min(index_[element].End(), limit);
-        if (element == 0) type = kNodeText;  // a tag the parse gave up on
+        if (next_element != 0 && index_[next_element].start == offset) {
+          element = next_element;
+          next_element = index_[element].next;
+          end = std::min(index_[element].End(), limit);
+        } else {
+          type = kNodeText;  // a tag the parse gave up on
+        }
       }
     } else {
       const size_t next = doc_.find(u'<', offset);
@@ -413,7 +412,7 @@ int XmlDoc::FindNode(int type_mask) {
       if (IsAllBlank(std::u16string_view(doc_).substr(offset, end - offset))) type = 0;
     }
     if (type != 0 && (type_mask == 0 || (type & type_mask) != 0)) {
-      SetNode(type, element, offset, end - offset);
+      SetNode(type, element, offset, end - offset, next_element);
       return type;
     }
     offset = end;

@@ -86,9 +86,10 @@ class XmlDoc {
   std::u16string_view TagName(XmlPosition position) const;
   void CloseElement(XmlPosition position, uint32_t end, uint32_t end_length);
   void ResetCursor();
-  void SetNode(int type, XmlPosition position, uint32_t offset, uint32_t length);
+  // `following` is the next sibling element after a node that is no element.
+  void SetNode(int type, XmlPosition position, uint32_t offset, uint32_t length,
+               XmlPosition following = 0);
   XmlPosition FirstSibling() const;
-  XmlPosition SiblingAt(uint32_t offset) const;
   std::u16string DecodeContent(std::u16string_view content) const;
   void ReplaceText(uint32_t offset, uint32_t length, std::u16string_view text);
 
@@ -104,6 +105,7 @@ class XmlDoc {
   int node_type_ = 0;        // 0: no current node
   uint32_t node_offset_ = 0;
   uint32_t node_length_ = 0;
+  XmlPosition following_ = 0;  // the first sibling element after the current node
 };
 
 }  // namespace tandor
