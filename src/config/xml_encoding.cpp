@@ -149,10 +149,13 @@ std::string DetectEncoding(std::string_view bytes, XmlResult& result) {
 bool DecodeInEncoding(std::string_view bytes, DecodedDocument& document, XmlResult& result) {
   std::optional<unsigned> code_page = CodePageOf(document.encoding);
   if (!code_page) {
-    result.Add("converted_to",
-               {{"encoding", "UTF-8"}, {"msg", "unknown charset " + document.encoding}});
-    document.encoding = kEncodingUtf8;
-    code_page = kUtf8CodePage;
+    // An unknown charset: UTF-8 when the bytes are, else the ANSI code page, so that a save
+    // writes the same bytes back.
+    const bool utf8 = IsValidUtf8(bytes);
+    result.Add("converted_to", {{"encoding", utf8 ? "UTF-8" : "ANSI"},
+                                {"msg", "unknown charset " + document.encoding}});
+    document.encoding = utf8 ? kEncodingUtf8 : kEncodingAnsi;
+    code_page = utf8 ? kUtf8CodePage : kAnsiCodePage;
   }
   if (*code_page == kUtf16LeCodePage || *code_page == kUtf16BeCodePage) {
     if (bytes.size() % 2 != 0) {

@@ -41,7 +41,10 @@ TEST(FirmwarePackage, HoldsTheTwentyFiles) {
                           std::filesystem::directory_iterator()),
             20);
   EXPECT_EQ(std::filesystem::file_size(kPackage / "partition.mbn"), 576u);
-  EXPECT_GT(std::filesystem::file_size(kPackage / "narmprg.bin"), 16u);
+  // The DMSS programmer's load segment, low byte first at offset 14 (the demo's is 0x4100).
+  const std::string programmer = ReadBytes(kPackage / "narmprg.bin");
+  ASSERT_GT(programmer.size(), 16u);
+  EXPECT_NE(programmer[14] | programmer[15], 0);
   EXPECT_EQ(ReadBytes(kPackage / "download.xml"),
             ReadBytes(std::filesystem::path(TANDOR_FIRMWARE_DIR) / "download.xml"));
 }

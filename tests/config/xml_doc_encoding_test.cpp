@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         // An unknown charset is read as UTF-8, and so written back.
         EncodingCase{"UnknownCharset",
                      "<?xml version=\"1.0\" encoding=\"x-nothing\"?><a>\xD0\x96</a>", "UTF-8",
-                     false, "a", "\xD0\x96"}),
+                     false, "a", "\xD0\x96"},
+        EncodingCase{"UnknownCharsetNotUtf8",
+                     "<?xml version=\"1.0\" encoding=\"x-nothing\"?><a>\xC6</a>", "", false, "a",
+                     "\xD0\x96"}),
     [](const auto& info) { return info.param.label; });
 
 TEST(XmlDocEncodingEvents, RecordTheMarkTheReadAndTheConversion) {
