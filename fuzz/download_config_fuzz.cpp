@@ -10,11 +10,25 @@
 
 namespace {
 
+// One input file per fuzzing process, removed when it ends.
+class InputFile {
+ public:
+  InputFile()
+      : path_(std::filesystem::temp_directory_path() /
+              ("tandor-config-fuzz-" + std::to_string(std::random_device()()) + ".xml")) {}
+  ~InputFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 const std::filesystem::path& InputPath() {
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("tandor-config-fuzz-" + std::to_string(std::random_device()()) + ".xml");
-  return path;
+  static const InputFile file;
+  return file.path();
 }
 
 }  // namespace

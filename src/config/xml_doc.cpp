@@ -211,7 +211,8 @@ XmlDoc::Markup XmlDoc::ScanMarkup(uint32_t at) const {
 }
 
 void XmlDoc::ReportUnterminated(const Markup& markup, uint32_t at) {
-  const std::string tagname = Utf16ToUtf8(TagNameAt(at + 1));
+  const uint32_t name_at = at + (doc_[at + 1] == u'/' ? 2 : 1);
+  const std::string tagname = Utf16ToUtf8(TagNameAt(name_at));
   std::string_view event = "unterminated_tag_syntax";
   if (markup.type == kNodeComment) {
     event = "comment_tag_syntax";

@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         StructureCase{"OpenDoctype", "<!DOCTYPE a [ <!ENTITY x 'y'>", "<doctype_tag_syntax"},
         StructureCase{"OpenExclamation", "<a/><!x", "<exclamation_tag_syntax"},
         StructureCase{"OpenTag", "<a><b x='1'</a>", "<unterminated_tag_syntax tagname=\"b\""},
+        StructureCase{"OpenEndTag", "<a></a", "<unterminated_tag_syntax tagname=\"a\""},
         StructureCase{"LoneEndTag", "<a></b></a>", "<lone_end_tag tagname=\"b\" offset=\"3\"/>"},
         StructureCase{"UnendedStartTag", "<a><b></a>",
                       "<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"6\"/>"}),
