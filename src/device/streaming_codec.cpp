@@ -143,6 +143,8 @@ bool ParseStreamingResponse(CPacket& packet) {
     std::fill_n(record.begin() + kErrorCodeOffset, 4, 0);
     std::copy_n(fields.begin(), std::min<size_t>(4, fields.size()),
                 record.begin() + kErrorCodeOffset);
+    // The same reason as on the raw read path, rather than whatever an earlier step left.
+    packet.SetLastError(StreamingErrorText(LoadLe32(record, kErrorCodeOffset)));
     return false;
   }
   if (code == kPartitionTableReply) {
@@ -152,7 +154,9 @@ bool ParseStreamingResponse(CPacket& packet) {
     if (body[1] == 1) packet.SetPartitionOverride(true);
     return body[1] == 0;
   }
-  return IsPlainAcknowledgement(code);
+  if (IsPlainAcknowledgement(code)) return true;
+  packet.SetLastError(kTextReplyFailed);
+  return false;
 }
 
 bool StreamingCodec::BuildRequest(CPacket& packet, uint8_t trailing_byte) const {

@@ -84,13 +84,12 @@ struct ParameterCase {
   Bytes stored_size;  // 32-bit little-endian
 };
 
-class DmssParameterTest : public DeviceTest, public ::testing::WithParamInterface<ParameterCase> {
-};
+class DmssParameterTest : public DeviceTest, public ::testing::WithParamInterface<ParameterCase> {};
 
 TEST_P(DmssParameterTest, StoresTheParameterRecord) {
   const ParameterCase& c = GetParam();
   port_->Expect(FlagFrame({0x07}), FlagFrame({0x08, 0x05, 0x02, 0x00, 0x04, 0x00, 0x00, 0x1F,
-                                               c.size_code, c.device_type}));
+                                              c.size_code, c.device_type}));
   std::array<uint8_t, 212> record;
   record.fill(0xEE);
   ASSERT_EQ(DmssGetParameters(*packet_, record), 1);
@@ -134,6 +133,19 @@ TEST_F(DeviceTest, DmssGetParametersRejectsAShortParameterReply) {
             "Cannot Get flash Information, Since The Received Data from the Phone is failed");
 }
 
+TEST_F(DeviceTest, DmssVersionAndStatusRepliesAreStoredWithinTheirBytes) {
+  port_->Expect(FlagFrame({0x06}), FlagFrame({0x0D, 0x05, 'B', 'o', 'o', 't'}));  // claims 5
+  EXPECT_EQ(DmssNop(*packet_), 0);
+  const auto record = packet_->ResponseRecord();
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 7),
+            (Bytes{0x0D, 0x05, 'B', 'o', 'o', 't', 0x00}));
+  port_->Expect(FlagFrame({0x06}), FlagFrame({0x13, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+  EXPECT_EQ(DmssNop(*packet_), 0);
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 7),
+            (Bytes{0x13, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00}));
+  ExpectScriptFollowed();
+}
+
 TEST(DmssNakTextTest, GivesEachReasonItsText) {
   EXPECT_EQ(DmssNakText(1), "invalid frame check sequence");
   EXPECT_EQ(DmssNakText(5), "packet was too long for phone's buffer");
@@ -143,8 +155,8 @@ TEST(DmssNakTextTest, GivesEachReasonItsText) {
 }
 
 TEST_F(DeviceTest, SaharaHelloResponseIsTwelveLittleEndianWords) {
-  const Bytes packet = Join({{0x02, 0, 0, 0, 0x30, 0, 0, 0, 0x02, 0, 0, 0, 0x01, 0, 0, 0},
-                             Bytes(32, 0x00)});
+  const Bytes packet =
+      Join({{0x02, 0, 0, 0, 0x30, 0, 0, 0, 0x02, 0, 0, 0, 0x01, 0, 0, 0}, Bytes(32, 0x00)});
   port_->Expect(packet, {});
   EXPECT_EQ(SaharaSendHelloResponse(*packet_), 1);
   port_->ExpectShortWrite(packet, 40);

@@ -92,48 +92,47 @@ TEST_P(EfsOpenTest, SendsFlagsAndModeAndChecksTheReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EfsOpenTest,
-    ::testing::Values(
-        OpenCase{"Read",
-                 true,
-                 0,
-                 {0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
-                 {0, 0, 0, 0, 0, 0, 0, 0},
-                 1,
-                 0},
-        OpenCase{"Write",
-                 false,
-                 0,
-                 {0x4B, 0x13, 0x02, 0x00, 0x41, 0x02, 0, 0, 0xB6, 0x01, 0, 0},
-                 {0, 0, 0, 0, 0, 0, 0, 0},
-                 1,
-                 0},
-        OpenCase{"AlternateFileSystem",
-                 true,
-                 2,
-                 {0x4B, 0x3E, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
-                 {0, 0, 0, 0, 0, 0, 0, 0},
-                 1,
-                 0},
-        OpenCase{"NoSuchFile",
-                 true,
-                 0,
-                 {0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
-                 {0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0},
-                 1,
-                 -1},
-        OpenCase{"OtherDescriptor",
-                 true,
-                 0,
-                 {0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
-                 {0x03, 0, 0, 0, 0, 0, 0, 0},
-                 0,
-                 3}),
+    ::testing::Values(OpenCase{"Read",
+                               true,
+                               0,
+                               {0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
+                               {0, 0, 0, 0, 0, 0, 0, 0},
+                               1,
+                               0},
+                      OpenCase{"Write",
+                               false,
+                               0,
+                               {0x4B, 0x13, 0x02, 0x00, 0x41, 0x02, 0, 0, 0xB6, 0x01, 0, 0},
+                               {0, 0, 0, 0, 0, 0, 0, 0},
+                               1,
+                               0},
+                      OpenCase{"AlternateFileSystem",
+                               true,
+                               2,
+                               {0x4B, 0x3E, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
+                               {0, 0, 0, 0, 0, 0, 0, 0},
+                               1,
+                               0},
+                      OpenCase{"NoSuchFile",
+                               true,
+                               0,
+                               {0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
+                               {0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0},
+                               1,
+                               -1},
+                      OpenCase{"OtherDescriptor",
+                               true,
+                               0,
+                               {0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
+                               {0x03, 0, 0, 0, 0, 0, 0, 0},
+                               0,
+                               3}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceTest, EfsTransportFailuresGiveTheirMessages) {
   int32_t descriptor = 0;
-  port_->ExpectSilence(DiagFrame(Join({{0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0},
-                                       Path("f")})));
+  port_->ExpectSilence(
+      DiagFrame(Join({{0x4B, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0x24, 0x01, 0, 0}, Path("f")})));
   EXPECT_EQ(EfsOpen(*packet_, "f", true, 0, descriptor), 0);
   EXPECT_EQ(packet_->LastError(), "open file operation failed, Since " + kNoReply);
   EXPECT_EQ(packet_->Mode(), PacketMode::kDiag);
@@ -145,21 +144,21 @@ TEST_F(DeviceTest, EfsTransportFailuresGiveTheirMessages) {
   port_->ExpectSilence(DiagFrame({0x4B, 0x13, 0x05, 0x00, 0, 0, 0, 0, 0x00, 0x02, 0, 0, 0xAB}));
   const Bytes data = {0xAB};
   EXPECT_EQ(EfsWriteSequenceBlock(*packet_, data, 0x200), 0);
-  EXPECT_EQ(packet_->LastError(),
-            "Write file sequence block operation failed, Since " + kNoReply);
+  EXPECT_EQ(packet_->LastError(), "Write file sequence block operation failed, Since " + kNoReply);
   ExpectScriptFollowed();
 }
 
 TEST_F(DeviceTest, EfsFstatCloseAndWriteCheckTheirErrno) {
-  port_->Expect(DiagFrame({0x4B, 0x13, 0x11, 0x00, 0, 0, 0, 0}),
-                DiagFrame({0x4B, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0xB6, 0x81, 0, 0, 0x00, 0x04, 0, 0}));
+  port_->Expect(
+      DiagFrame({0x4B, 0x13, 0x11, 0x00, 0, 0, 0, 0}),
+      DiagFrame({0x4B, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0xB6, 0x81, 0, 0, 0x00, 0x04, 0, 0}));
   int32_t size = 0;
   EXPECT_EQ(EfsFstat(*packet_, 0, size), 1);
   EXPECT_EQ(size, 1024);
 
-  port_->Expect(DiagFrame({0x4B, 0x13, 0x05, 0x00, 0, 0, 0, 0, 0x00, 0x02, 0, 0, 0x7E, 0x01}),
-                DiagFrame({0x4B, 0x13, 0x05, 0x00, 0, 0, 0, 0, 0x00, 0x02, 0, 0, 0x02, 0, 0, 0,
-                           0, 0, 0, 0}));
+  port_->Expect(
+      DiagFrame({0x4B, 0x13, 0x05, 0x00, 0, 0, 0, 0, 0x00, 0x02, 0, 0, 0x7E, 0x01}),
+      DiagFrame({0x4B, 0x13, 0x05, 0x00, 0, 0, 0, 0, 0x00, 0x02, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}));
   const Bytes data = {0x7E, 0x01};
   EfsWriteReply reply;
   EXPECT_EQ(EfsWriteSequenceBlock(*packet_, data, 0x200, &reply), 1);
@@ -177,10 +176,8 @@ const Bytes kReadRequest = DiagFrame(
     {0x4B, 0x13, 0x04, 0x00, 0, 0, 0, 0, 0x00, 0x02, 0, 0, 0x00, 0x04, 0, 0});  // 512 at 1024
 
 Bytes ReadReply(Bytes bytes_read, const Bytes& data) {
-  return DiagFrame(Join({{0x4B, 0x13, 0x04, 0x00, 0, 0, 0, 0, 0x00, 0x04, 0, 0},
-                         bytes_read,
-                         {0, 0, 0, 0},
-                         data}));
+  return DiagFrame(Join(
+      {{0x4B, 0x13, 0x04, 0x00, 0, 0, 0, 0, 0x00, 0x04, 0, 0}, bytes_read, {0, 0, 0, 0}, data}));
 }
 
 TEST_F(DeviceTest, EfsReadAtTheEndOfTheFileReturnsFewerBytes) {
@@ -212,20 +209,20 @@ TEST_P(EfsBadReadTest, FailsWithoutCopying) {
   EXPECT_EQ(packet_->Mode(), PacketMode::kDiag);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, EfsBadReadTest,
-    ::testing::Values(BadRead{"MinusOne", {0xFF, 0xFF, 0xFF, 0xFF}, {}, 512},
-                      BadRead{"PastTheReply", {0x10, 0, 0, 0}, {1, 2, 3}, 512},
-                      BadRead{"PastTheBuffer", {0x04, 0, 0, 0}, {1, 2, 3, 4}, 2}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, EfsBadReadTest,
+                         ::testing::Values(BadRead{"MinusOne", {0xFF, 0xFF, 0xFF, 0xFF}, {}, 512},
+                                           BadRead{"PastTheReply", {0x10, 0, 0, 0}, {1, 2, 3}, 512},
+                                           BadRead{
+                                               "PastTheBuffer", {0x04, 0, 0, 0}, {1, 2, 3, 4}, 2}),
+                         [](const auto& info) { return info.param.name; });
 
 // Get item of "it" with at most 16 bytes, sequence 0x0102.
-const Bytes kGetItemRequest = DiagFrame(Join(
-    {{0x4B, 0x13, 0x27, 0x00, 0x10, 0, 0, 0, 0x03, 0, 0, 0, 0x02, 0x01}, Path("it")}));
+const Bytes kGetItemRequest = DiagFrame(
+    Join({{0x4B, 0x13, 0x27, 0x00, 0x10, 0, 0, 0, 0x03, 0, 0, 0, 0x02, 0x01}, Path("it")}));
 
 TEST_F(DeviceTest, EfsGetItemCopiesTheItemData) {
-  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0,
-                                            0x02, 0x01, 0xCA, 0xFE}));
+  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02,
+                                            0x01, 0xCA, 0xFE}));
   std::array<uint8_t, 16> buffer{};
   uint32_t length = 0;
   EXPECT_EQ(EfsGetItem(*packet_, "it", 16, 0x0102, buffer, length), 1);
@@ -237,23 +234,24 @@ TEST_F(DeviceTest, EfsGetItemCopiesTheItemData) {
 TEST_F(DeviceTest, EfsGetItemRejectsMinusOneAndOverlongLengths) {
   std::array<uint8_t, 16> buffer{};
   uint32_t length = 0;
-  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,
-                                            0, 0, 0x02, 0x01}));
+  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                                            0, 0x02, 0x01}));
   EXPECT_EQ(EfsGetItem(*packet_, "it", 16, 0x0102, buffer, length), 0);
-  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0,
-                                            0x02, 0x01, 0xCA, 0xFE}));
+  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0x02,
+                                            0x01, 0xCA, 0xFE}));
   EXPECT_EQ(EfsGetItem(*packet_, "it", 16, 0x0102, buffer, length), 0);
   std::array<uint8_t, 1> small{};
-  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0,
-                                            0x02, 0x01, 0xCA, 0xFE}));
+  port_->Expect(kGetItemRequest, DiagFrame({0x4B, 0x13, 0x27, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02,
+                                            0x01, 0xCA, 0xFE}));
   EXPECT_EQ(EfsGetItem(*packet_, "it", 16, 0x0102, small, length), 0);
   EXPECT_EQ(small[0], 0);
   ExpectScriptFollowed();
 }
 
 TEST_F(DeviceTest, EfsPutItemSendsLengthConstantValueDataAndPath) {
-  const Bytes request = DiagFrame(Join(
-      {{0x4B, 0x13, 0x26, 0x00, 0x02, 0, 0, 0, 0x40, 0, 0, 0, 0x34, 0x12, 0xCA, 0xFE}, Path("it")}));
+  const Bytes request = DiagFrame(
+      Join({{0x4B, 0x13, 0x26, 0x00, 0x02, 0, 0, 0, 0x40, 0, 0, 0, 0x34, 0x12, 0xCA, 0xFE},
+            Path("it")}));
   port_->Expect(request, DiagFrame({0x4B, 0x13, 0x26, 0x00, 0x01, 0x00, 0, 0, 0, 0}));
   const Bytes data = {0xCA, 0xFE};
   EXPECT_EQ(EfsPutItem(*packet_, data, 0x1234, "it"), 1);

@@ -11,10 +11,10 @@ namespace {
 
 const std::string kNoReply = "Port Cannot Receive Desired Data from the Phone";
 
-const Bytes kHelloRequest = {
-    0x7E, 0x01, 0x51, 0x43, 0x4F, 0x4D, 0x20, 0x66, 0x61, 0x73, 0x74, 0x20, 0x64, 0x6F,
-    0x77, 0x6E, 0x6C, 0x6F, 0x61, 0x64, 0x20, 0x70, 0x72, 0x6F, 0x74, 0x6F, 0x63, 0x6F,
-    0x6C, 0x20, 0x68, 0x6F, 0x73, 0x74, 0x02, 0x02, 0x03, 0x98, 0xDE, 0x7E};
+const Bytes kHelloRequest = {0x7E, 0x01, 0x51, 0x43, 0x4F, 0x4D, 0x20, 0x66, 0x61, 0x73,
+                             0x74, 0x20, 0x64, 0x6F, 0x77, 0x6E, 0x6C, 0x6F, 0x61, 0x64,
+                             0x20, 0x70, 0x72, 0x6F, 0x74, 0x6F, 0x63, 0x6F, 0x6C, 0x20,
+                             0x68, 0x6F, 0x73, 0x74, 0x02, 0x02, 0x03, 0x98, 0xDE, 0x7E};
 
 // A hello reply: code 0x02, 42 bytes, the identifier length at byte 43, then `present` bytes.
 Bytes HelloReply(uint8_t length, size_t present) {
@@ -55,8 +55,7 @@ TEST_P(StreamingHelloTest, CopiesTheIdentifierCutToWhatFits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, StreamingHelloTest,
-                         ::testing::Values(HelloCase{"Empty", 0, 0, 0},
-                                           HelloCase{"Nand", 9, 9, 9},
+                         ::testing::Values(HelloCase{"Empty", 0, 0, 0}, HelloCase{"Nand", 9, 9, 9},
                                            HelloCase{"LengthPastReply", 200, 10, 10},
                                            HelloCase{"LongerThanArea", 120, 120, 100}),
                          [](const auto& info) { return info.param.name; });
@@ -92,12 +91,14 @@ TEST_F(DeviceTest, SimpleStreamingCommandsSendTheirBodies) {
 TEST_F(DeviceTest, UnknownReplyOrErrorFailsATransactTry) {
   port_->Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x30}));
   EXPECT_EQ(StreamingNop(*packet_), 0);
+  EXPECT_EQ(packet_->LastError(), "The Received Data from the Phone is failed");
   port_->Expect(FlagFrame({0x0B}), FlagFrame({0x0D, 0x0F, 0x00, 0x00, 0x00}));
   port_->Expect(FlagFrame({0x0B}), FlagFrame({0x0D, 0x0F, 0x00, 0x00, 0x00}));
   port_->Expect(FlagFrame({0x0B}), FlagFrame({0x0D, 0x0F, 0x00, 0x00, 0x00}));
   EXPECT_EQ(StreamingReset(*packet_), 0);
   EXPECT_EQ(packet_->ResponseRecord()[0], 0x0D);
   EXPECT_EQ(packet_->ResponseRecord()[1], 0x0F);
+  EXPECT_EQ(packet_->LastError(), "Command out of sequence");
   ExpectScriptFollowed();
 }
 
@@ -127,6 +128,16 @@ TEST_F(DeviceTest, DifferentPartitionTableIsSentAgainWithOverride) {
   port_->Expect(kTableOverride, FlagFrame({0x1A, 0x00}));
   EXPECT_EQ(StreamingPartitionTable(*packet_, false, kTable), 1);
   EXPECT_FALSE(packet_->PartitionOverride());
+  ExpectScriptFollowed();
+}
+
+TEST_F(DeviceTest, PartitionTableErrorReplyNamesTheStreamingError) {
+  for (int i = 0; i < 3; ++i)
+    port_->Expect(kTableOverride, FlagFrame({0x0D, 0x05, 0x00, 0x00, 0x00}));
+  for (int i = 0; i < 3; ++i)
+    port_->Expect(kTableOverride, FlagFrame({0x0D, 0x05, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(StreamingPartitionTable(*packet_, true, kTable), 0);
+  EXPECT_EQ(packet_->LastError(), "Cannot download partition, Since Invalid Command");
   ExpectScriptFollowed();
 }
 
