@@ -61,7 +61,7 @@ int AutoRun(CPacket& packet) {
   }
   const auto reply = ReplyBody(packet);
   if (!Echoes(reply, {0x4B, 0xA1, 0x00, 0x00}) || reply.size() <= kStatusByte) {
-    packet.SetLastError("AutoRun Action fail, Since return cmd code is not 4B A1 00 00!");
+    packet.SetLastError("AutoRun Action fail, Since return cmd code is not 4B 3D 00 00!");
     return 0;
   }
   switch (reply[kStatusByte]) {
