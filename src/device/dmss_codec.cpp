@@ -1,0 +1,167 @@
+#include "device/dmss_codec.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/byte_order.h"
+#include "device/reply_body.h"
+#include "link/packet.h"
+
+namespace tandor {
+namespace {
+
+using namespace dmss;
+
+constexpr std::array<std::string_view, 13> kNakTexts = {
+    "",
+    "invalid frame check sequence",
+    "destination address is invalid",
+    "operation length is invalid",
+    "packet was too short for this cmd",
+    "packet was too long for phone's buffer",
+    "packet command code was unknown",
+    "operation did not succeed",
+    "intelligent ID code was wrong",
+    "programming voltage out of spec",
+    "readback verify did not match",
+    "not permitted without unlock",
+    "invalid security code",
+};
+
+constexpr std::string_view kUnknownName = "Unknown";
+
+bool AppendBe16(CPacket& packet, uint16_t value) {
+  const uint8_t bytes[] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  return packet.AppendRequest(bytes);
+}
+
+bool AppendBe32(CPacket& packet, uint32_t value) {
+  return AppendBe16(packet, static_cast<uint16_t>(value >> 16)) &&
+         AppendBe16(packet, static_cast<uint16_t>(value));
+}
+
+bool BuildWriteBlock(CPacket& packet) {
+  const auto record = packet.CommandRecord();
+  const uint16_t length = LoadLe16(record, kLengthOffset);
+  // The data can never come from beyond the command record, whatever length it claims.
+  const size_t data_bytes = std::min<size_t>(length, record.size() - kDataOffset);
+  return packet.AppendRequestByte(kWriteBlock) &&
+         AppendBe32(packet, LoadLe32(record, kAddressOffset)) && AppendBe16(packet, length) &&
+         packet.AppendRequest(record.subspan(kDataOffset, data_bytes));
+}
+
+uint32_t FlashSizeBytes(uint8_t code) {
+  constexpr uint32_t kKiB = 1024;
+  switch (code) {
+    case 1:
+      return 512 * kKiB;
+    case 2:
+    case 3:
+      return 1024 * kKiB;
+    case 4:
+      return 2048 * kKiB;
+    case 5:
+      return 4096 * kKiB;
+    case 6:
+      return 8192 * kKiB;
+    default:
+      return 0;
+  }
+}
+
+// Reply bytes after the code: version, minimum version, maximum write size (4), model, flash size
+// code, device type.
+constexpr size_t kParameterReplySize = 10;
+
+bool DecodeParameters(CPacket& packet, std::span<const uint8_t> body) {
+  namespace p = parameters;
+  if (body.size() < kParameterReplySize) {
+    packet.SetLastError(kTextReplyFailed);
+    return false;
+  }
+  const auto out = packet.ResponseRecord().subspan(kParameterRecordOffset, p::kSize);
+  std::fill(out.begin(), out.end(), 0);
+  out[p::kVersion] = body[1];
+  out[p::kMinimumVersion] = body[2];
+  std::copy_n(body.begin() + 3, 4, out.begin() + p::kMaxWriteSize);
+  out[p::kModel] = body[7];
+  const uint8_t size_code = body[8] > p::kLastFlashSizeCode ? 0 : body[8];
+  out[p::kFlashSizeCode] = size_code;
+  StoreLe32(out, p::kFlashSize, FlashSizeBytes(size_code));
+  out[p::kDeviceType] = body[9] > p::kLastDeviceType ? 0 : body[9];
+  std::copy(kUnknownName.begin(), kUnknownName.end(), out.begin() + p::kFlashName);
+  std::copy(kUnknownName.begin(), kUnknownName.end(), out.begin() + p::kDeviceName);
+  return true;
+}
+
+// Copies what the reply holds after its code, at most `count` bytes, to record byte `offset`.
+void CopyAfterCode(CPacket& packet, std::span<const uint8_t> body, size_t offset, size_t count) {
+  const auto fields = body.subspan(std::min<size_t>(1, body.size()));
+  const auto record = packet.ResponseRecord();
+  std::copy_n(fields.begin(), std::min({count, fields.size(), record.size() - offset}),
+              record.begin() + offset);
+}
+
+}  // namespace
+
+std::string_view DmssNakText(uint32_t reason) {
+  return reason < kNakTexts.size() ? kNakTexts[reason] : std::string_view();
+}
+
+bool BuildDmssRequest(CPacket& packet) {
+  const auto record = packet.CommandRecord();
+  switch (const uint8_t code = record[0]) {
+    case kGo:
+    case kGoExtended:
+      return packet.AppendRequestByte(code) &&
+             AppendBe16(packet, LoadLe16(record, kSegmentOffset)) &&
+             AppendBe16(packet, LoadLe16(record, kGoOffsetOffset));
+    case kNop:
+    case kParameterRequest:
+      return packet.AppendRequestByte(code);
+    case kWriteBlock:
+      return BuildWriteBlock(packet);
+    default:
+      return true;
+  }
+}
+
+bool ParseDmssResponse(CPacket& packet) {
+  const auto body = ReplyBody(packet);
+  if (body.empty()) {
+    packet.SetLastError(kTextReplyFailed);
+    return false;
+  }
+  switch (body[0]) {
+    case kNak: {
+      const uint16_t reason =
+          body.size() >= 3 ? static_cast<uint16_t>(body[1] << 8 | body[2]) : uint16_t{0};
+      StoreLe16(packet.ResponseRecord(), kNakReasonOffset, reason);
+      packet.SetLastError(DmssNakText(reason));
+      return false;
+    }
+    case kParameters:
+      return DecodeParameters(packet, body);
+    case kVersion: {
+      const size_t room = packet.ResponseRecord().size() - kVersionTextOffset;
+      const size_t length = body.size() > 1 ? std::min<size_t>(body[1], room) : 0;
+      CopyAfterCode(packet, body, kVersionLengthOffset, 1 + length);
+      return true;
+    }
+    case kReply13:
+      CopyAfterCode(packet, body, 1, kReply13Bytes);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool DmssCodec::BuildRequest(CPacket& packet, uint8_t) const {
+  return BuildDmssRequest(packet);
+}
+
+bool DmssCodec::ParseResponse(CPacket& packet) const {
+  return ParseDmssResponse(packet);
+}
+
+}  // namespace tandor

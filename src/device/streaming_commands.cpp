@@ -1,0 +1,99 @@
+#include "device/streaming_commands.h"
+
+#include <algorithm>
+
+#include "device/byte_order.h"
+#include "device/raw_exchange.h"
+
+namespace tandor {
+namespace {
+
+using namespace streaming;
+
+constexpr int kTableTries = 3;
+constexpr uint32_t kTableTimeoutMs = 20000;
+constexpr uint32_t kStreamWriteTimeoutMs = 8000;
+constexpr uint32_t kStreamWriteRetryPauseMs = 1000;
+constexpr std::string_view kPartitionFailed = "Cannot download partition, Since %s";
+
+int SendPartitionTable(CPacket& packet, std::span<const uint8_t> table) {
+  StartCommand(packet, PacketMode::kStreaming, {kPartitionTable});
+  if (!packet.SetPayload(table)) {
+    packet.SetLastError("The request is too long for one packet");
+    return 0;
+  }
+  return packet.Transact(kTableTries, kTableTimeoutMs);
+}
+
+}  // namespace
+
+int StreamingHello(CPacket& packet, std::span<uint8_t> identifier, size_t& length) {
+  packet.SetHelloReply({});
+  length = 0;
+  StartCommand(packet, PacketMode::kStreaming, {kHello});
+  if (packet.Transact(1, 15000) != 1) return 0;
+  const auto reply = packet.HelloReply();
+  length = std::min(reply.size(), identifier.size());
+  std::copy_n(reply.begin(), length, identifier.begin());
+  return 1;
+}
+
+int StreamingSecurityMode(CPacket& packet, uint8_t mode) {
+  StartCommand(packet, PacketMode::kStreaming, {kSecurityMode, mode});
+  if (packet.TransactTimed(15000) == 1) return 1;
+  return FailWith(packet, "Cannot go into security, Since %s");
+}
+
+int StreamingPartitionTable(CPacket& packet, bool override_table, std::span<const uint8_t> table) {
+  packet.SetPartitionOverride(override_table);
+  if (SendPartitionTable(packet, table) == 1) return 1;
+  // The device's table differs: it is replaced only when asked with the override set. A first
+  // series that failed for any other reason is a failure, not a table accepted.
+  if (!packet.PartitionOverride()) return FailWith(packet, kPartitionFailed);
+  if (SendPartitionTable(packet, table) == 1) return 1;
+  return FailWith(packet, kPartitionFailed);
+}
+
+int StreamingOpenMultiImage(CPacket& packet, uint8_t image_type, std::span<const uint8_t> payload) {
+  StartCommand(packet, PacketMode::kStreaming, {kOpenMultiImage, image_type});
+  if (packet.SetPayload(payload) && packet.Transact(3, 20000) == 1) return 1;
+  if (payload.size() > CPacket::kPayloadAreaSize) {
+    packet.SetLastError("The request is too long for one packet");
+  }
+  return FailWith(packet, "Cannot open multi-image, Since %s");
+}
+
+int StreamWrite(CPacket& packet, std::span<const uint8_t> data, uint32_t address) {
+  if (data.size() > CPacket::kMaxBlockBytes) {
+    packet.SetLastError("The request is too long for one packet");
+    return FailWith(packet, "Write a Block of Data to Memory Failed, Since %s");
+  }
+  for (int attempt = 0; attempt < kStreamWriteAttempts; ++attempt) {
+    StartCommand(packet, PacketMode::kStreaming, {kStreamWrite});
+    const auto record = packet.CommandRecord();
+    StoreLe32(record, kWriteAddressOffset, address);
+    StoreLe32(record, kWriteLengthOffset, static_cast<uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), record.begin() + kWriteDataOffset);
+    if (packet.TransactTimed(kStreamWriteTimeoutMs) == 1) return 1;
+    packet.WrapLastError("Write a Block of Data to Memory Failed, Since %s");
+    packet.clock().Pause(kStreamWriteRetryPauseMs);
+  }
+  return 0;
+}
+
+int StreamingNop(CPacket& packet) {
+  StartCommand(packet, PacketMode::kStreaming, {kNop});
+  return packet.Transact(1, 15000);
+}
+
+int StreamingClose(CPacket& packet) {
+  StartCommand(packet, PacketMode::kStreaming, {kClose});
+  return packet.TransactTimed(10000);
+}
+
+int StreamingReset(CPacket& packet) {
+  StartCommand(packet, PacketMode::kStreaming, {kReset});
+  return packet.Transact(3, 10000);
+}
+
+}  // namespace tandor
