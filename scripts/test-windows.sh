@@ -41,17 +41,12 @@ if ((found_runtime)); then
   exit 1
 fi
 
+source cmake/wine-env.sh
 export WINEPREFIX="$PWD/${build}/wine-prefix"
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
-unset DISPLAY
-if [[ ! -f "${WINEPREFIX}/system.reg" ]]; then
-  mkdir -p "${WINEPREFIX}"
-  wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -w
-fi
-# A server that stays up spares every test program Wine's start-up and shut-down (about 3 s).
-wineserver -p
-wine wineboot </dev/null >/dev/null 2>&1
+unset TANDOR_WINEPREFIX
+tandor_wine_prefix
+wineserver -k 2>/dev/null || true
+tandor_wine_server ""
 trap 'wineserver -k || true' EXIT
 
 (cd "${build}" && ctest --output-on-failure -j "${jobs}")
