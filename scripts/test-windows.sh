@@ -29,17 +29,21 @@ cmake --build "${build}" -j "${jobs}"
 # Statically linked programs import system DLLs only; a MinGW runtime DLL would be missing on a
 # user's machine.
 runtime_dlls='libstdc\+\+-6\.dll|libgcc_s_[a-z0-9_]*\.dll|libwinpthread-1\.dll|libssp-0\.dll'
+programs=0
 found_runtime=0
 while IFS= read -r -d '' program; do
+  programs=$((programs + 1))
   if x86_64-w64-mingw32-objdump -p "${program}" | grep -iE "DLL Name: (${runtime_dlls})"; then
     echo "${program} needs a MinGW runtime DLL" >&2
     found_runtime=1
   fi
 done < <(find "${build}" -name '*.exe' -not -path '*/googletest-build/*' \
   -not -path '*/CMakeFiles/*' -not -path '*/wine-prefix/*' -print0)
-if ((found_runtime)); then
+if ((programs == 0 || found_runtime)); then
+  echo "Windows programs checked: ${programs}; a MinGW runtime DLL or no program found" >&2
   exit 1
 fi
+echo "Windows programs checked: ${programs}, none needs a MinGW runtime DLL"
 
 source cmake/wine-env.sh
 export WINEPREFIX="$PWD/${build}/wine-prefix"
