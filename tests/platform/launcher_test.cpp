@@ -1,4 +1,5 @@
-// The POSIX launcher against a small shell script that records its arguments.
+// The launcher against a small program (launcher_probe) copied into a temporary folder, which is
+// also the current folder: the programs start in the caller's current folder.
 #include "platform/launcher.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 namespace tandor {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -23,29 +26,40 @@ std::string ReadFile(const std::filesystem::path& path) {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script_ = dir_.path() / "setup.exe";
-    // The script writes its mark only once the test has created "go" (waiting at most 10 s).
-    std::ofstream(script_) << "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-                              "for i in $(seq 200); do [ -e go ] && break; sleep 0.05; done\n"
-                              "echo \"$@\" > ran\n";
-    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+    // CTest runs the test in its build folder, where the probe is built.
+    const fs::path built = fs::current_path() / TANDOR_LAUNCHER_PROBE;
+    ASSERT_TRUE(fs::exists(built)) << built;
+    program_ = (dir_.path() / ("probe" + built.extension().string())).string();
+    fs::copy_file(built, program_);
+    before_ = fs::current_path();
+    fs::current_path(dir_.path());
   }
+  void TearDown() override { fs::current_path(before_); }
 
   void AllowToFinish() { std::ofstream(dir_.path() / "go") << "go"; }
 
+  // Waits (bounded, 10 s) for the probe's mark.
+  bool WaitForMark() {
+    const fs::path mark = dir_.path() / "ran";
+    for (int i = 0; i < 1000 && !fs::exists(mark); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(mark);
+  }
+
   testing::TmpDir dir_;
-  std::filesystem::path script_;
+  fs::path before_;
+  std::string program_;
 };
 
 TEST_F(LauncherTest, RunAndWaitReturnsOnlyAfterTheProgramEnded) {
   AllowToFinish();
-  EXPECT_TRUE(SystemLauncher().RunAndWait(script_.string(), "/Verysilent"));
+  EXPECT_TRUE(SystemLauncher().RunAndWait(program_, "/Verysilent"));
   EXPECT_EQ(ReadFile(dir_.path() / "ran"), "/Verysilent\n");
 }
 
 TEST_F(LauncherTest, ParametersAreSplitAtSpaces) {
   AllowToFinish();
-  EXPECT_TRUE(SystemLauncher().RunAndWait(script_.string(), " /a  /b "));
+  EXPECT_TRUE(SystemLauncher().RunAndWait(program_, " /a  /b "));
   EXPECT_EQ(ReadFile(dir_.path() / "ran"), "/a /b\n");
 }
 
@@ -56,14 +70,12 @@ TEST_F(LauncherTest, MissingProgramIsNotStarted) {
 }
 
 TEST_F(LauncherTest, StartReturnsBeforeTheProgramEnds) {
-  EXPECT_TRUE(SystemLauncher().Start(script_.string()));
-  // Start returned while the script still waits for "go", so its mark cannot be there yet.
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ran"));
+  EXPECT_TRUE(SystemLauncher().Start(program_));
+  // Start returned while the probe still waits for "go", so its mark cannot be there yet.
+  EXPECT_FALSE(fs::exists(dir_.path() / "ran"));
   AllowToFinish();
-  const auto mark = dir_.path() / "ran";
-  for (int i = 0; i < 1000 && !std::filesystem::exists(mark); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(std::filesystem::exists(mark));
+  ASSERT_TRUE(WaitForMark());
+  EXPECT_EQ(ReadFile(dir_.path() / "ran"), "\n");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ class ShellLauncher final : public Launcher {
     const std::wstring arguments = win32::WideFromUtf8(parameters);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // No error box on failure: a program that cannot be started is not reported, and a box would
+    // hold the calling thread until someone closes it.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";
     info.lpFile = file.c_str();
     info.lpParameters = arguments.c_str();
