@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-dev
   nlohmann-json3-dev
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth socat
 )
 
 missing=()

@@ -1,0 +1,30 @@
+// One running copy of the program. Windows: a named mutex (CreateMutexW), which tells whether the
+// name was taken before (ERROR_ALREADY_EXISTS); POSIX: an exclusive flock on a lock file named
+// after it in the temporary folder. The claim lasts as long as the object; the system releases it
+// when the process ends.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tandor {
+
+class SingleInstance {
+ public:
+  // Claims `name`. A claim the system cannot make at all (no lock file, no mutex) is not counted
+  // as another instance: the program then runs.
+  explicit SingleInstance(const std::string& name);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // true when another holder of the name, in this or another process, was there first.
+  bool AlreadyRunning() const { return already_running_; }
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  bool already_running_ = false;
+};
+
+}  // namespace tandor
