@@ -1,6 +1,7 @@
 # Sourced by the scripts that run Windows programs of a cross build: the headless Wine settings
 # and the creation of a Wine prefix. Set WINEPREFIX before calling tandor_wine_prefix.
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+# The tool is made for Russian Windows: its ANSI code page (windows-1251) is what the tests expect.
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 unset DISPLAY
 
 # Creates $WINEPREFIX once; two callers at the same time do not both create it.

@@ -8,7 +8,10 @@
 
 namespace tandor {
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW's libstdc++ selects the C99-conforming printf family, so check against GNU rules.
+#define TANDOR_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
 #define TANDOR_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define TANDOR_PRINTF_FORMAT(fmt, args)

@@ -141,8 +141,8 @@ TEST(XmlDocEncodingEvents, AFileThatCannotBeReadIsAFileError) {
 }
 
 TEST(XmlDocEncodingEvents, BytesInvalidInTheDeclaredCodePageFailTheLoad) {
-  // 0x98 is not a character of windows-1251: nothing is read that a save could corrupt.
-  XmlFile file("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a>\x98</a>");
+  // A Shift_JIS lead byte without its trail byte: nothing is read that a save could corrupt.
+  XmlFile file("<?xml version=\"1.0\" encoding=\"shift_jis\"?><a>\x82</a>");
   XmlDoc doc;
   EXPECT_FALSE(doc.Load(file.path()));
   EXPECT_FALSE(doc.FindElem("a"));

@@ -71,15 +71,22 @@ TEST(CodePage, RefusesUnknownCodePagesAndUnmappableText) {
   EXPECT_FALSE(CodePageToUtf16(4242, "a", text));
   EXPECT_FALSE(Utf16ToCodePage(4242, u"a", bytes));
   EXPECT_FALSE(Utf16ToCodePage(1251, u"\u6F22", bytes));  // no Han characters in 1251
-  EXPECT_FALSE(CodePageToUtf16(1251, "\x98", text));      // a hole in 1251
+  EXPECT_FALSE(CodePageToUtf16(932, "a\x82", text));      // a lead byte without its trail
+}
+
+TEST(CodePage, TheUnassignedByteOf1251RoundTripsAsAControlCharacter) {
+  std::u16string text;
+  ASSERT_TRUE(CodePageToUtf16(1251, "a\x98\xC6\x98", text));
+  EXPECT_EQ(text, u"a\u0098\u0416\u0098");
+  std::string bytes;
+  ASSERT_TRUE(Utf16ToCodePage(1251, text, bytes));
+  EXPECT_EQ(bytes, "a\x98\xC6\x98");
+  EXPECT_EQ(AnsiToUtf8("a\x98"), "a\xC2\x98");
 }
 
 TEST(CodePage, AnsiTextsSubstituteWhatDoesNotConvert) {
   EXPECT_EQ(AnsiToUtf8("Ok \xC6"), "Ok \xD0\x96");
-  EXPECT_EQ(AnsiToUtf8("a\x98"
-                       "b"),
-            "a?b");
-  EXPECT_EQ(Utf8ToAnsi("\xD0\x96-\xE6\xBC\xA2-\xF0\x9F\x98\x80"), "\xC6-?-?");
+  EXPECT_EQ(Utf8ToAnsi("\xD0\x96-\xE6\xBC\xA2-\xE2\x98\x83"), "\xC6-?-?");
 }
 
 }  // namespace

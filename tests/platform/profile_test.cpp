@@ -62,8 +62,8 @@ TEST_F(ProfileTest, FollowsThePrivateProfileRules) {
 }
 
 TEST_F(ProfileTest, CutsValuesToTheBufferInUtf16Units) {
-  const std::string file =
-      Write("[s]\nlong=abcdef\ncyr=\xD0\x96\xD0\x96\xD0\x96\nemoji=a\xF0\x9F\x98\x80\n");
+  const std::string file = Write(
+      "\xEF\xBB\xBF[s]\nlong=abcdef\ncyr=\xD0\x96\xD0\x96\xD0\x96\nemoji=a\xF0\x9F\x98\x80\n");
   EXPECT_EQ(ReadProfileString(file, "s", "long", "", 4), "abc");
   EXPECT_EQ(ReadProfileString(file, "s", "cyr", "", 3), "\xD0\x96\xD0\x96");
   EXPECT_EQ(ReadProfileString(file, "s", "emoji", "", 3), "a");  // never half a pair

@@ -110,21 +110,60 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
   return bytes;
 }
 
+// windows-1251 leaves byte 0x98 unassigned; Windows maps it to the control character U+0098 and
+// back, so every byte of a device text survives a round trip. iconv refuses it, so it is carried
+// across here and the pieces between are converted by iconv.
+constexpr unsigned kCyrillicCodePage = 1251;
+constexpr char kCyrillicHole = '\x98';
+constexpr char16_t kCyrillicHoleChar = u'\u0098';
+
+bool HasCyrillicHole(unsigned code_page) {
+  return code_page == kCyrillicCodePage ||
+         (code_page == kAnsiCodePage && kPosixAnsiCodePage == kCyrillicCodePage);
+}
+
+bool DecodeWithIconv(const char* name, std::string_view bytes, std::u16string& text) {
+  std::string utf16;
+  if (!Convert("UTF-16LE", name, bytes, utf16)) return false;
+  text += FromUtf16LeBytes(utf16);
+  return true;
+}
+
+bool EncodeWithIconv(const char* name, std::u16string_view text, std::string& bytes) {
+  std::string piece;
+  if (!Convert(name, "UTF-16LE", ToUtf16LeBytes(text), piece)) return false;
+  bytes += piece;
+  return true;
+}
+
 }  // namespace
 
 bool CodePageToUtf16(unsigned code_page, std::string_view bytes, std::u16string& text) {
   const char* name = IconvName(code_page);
   if (name == nullptr) return false;
-  std::string utf16;
-  if (!Convert("UTF-16LE", name, bytes, utf16)) return false;
-  text = FromUtf16LeBytes(utf16);
-  return true;
+  text.clear();
+  if (!HasCyrillicHole(code_page)) return DecodeWithIconv(name, bytes, text);
+  for (;;) {
+    const size_t hole = bytes.find(kCyrillicHole);
+    if (!DecodeWithIconv(name, bytes.substr(0, hole), text)) return false;
+    if (hole == std::string_view::npos) return true;
+    text += kCyrillicHoleChar;
+    bytes.remove_prefix(hole + 1);
+  }
 }
 
 bool Utf16ToCodePage(unsigned code_page, std::u16string_view text, std::string& bytes) {
   const char* name = IconvName(code_page);
   if (name == nullptr) return false;
-  return Convert(name, "UTF-16LE", ToUtf16LeBytes(text), bytes);
+  bytes.clear();
+  if (!HasCyrillicHole(code_page)) return EncodeWithIconv(name, text, bytes);
+  for (;;) {
+    const size_t hole = text.find(kCyrillicHoleChar);
+    if (!EncodeWithIconv(name, text.substr(0, hole), bytes)) return false;
+    if (hole == std::u16string_view::npos) return true;
+    bytes += kCyrillicHole;
+    text.remove_prefix(hole + 1);
+  }
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {

@@ -2,8 +2,7 @@
 // "[section]" and "key=value"; names matched without regard to ASCII case, with blanks around
 // them ignored; the first section of the name wins, and the first key of the name in it; a value
 // loses the blanks around it and one pair of matching quotes. A file is read as UTF-16LE or UTF-8
-// when it carries that byte-order mark, as UTF-8 when it is valid UTF-8, else in the ANSI code
-// page.
+// when it carries that byte-order mark, else in the ANSI code page, as Windows reads it.
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -44,7 +43,6 @@ std::optional<std::string> ReadFileAsUtf8(const std::string& file_path) {
     return Utf16ToUtf8(text);
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
-  if (Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes) return bytes;
   return AnsiToUtf8(bytes);
 }
 

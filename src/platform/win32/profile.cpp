@@ -28,7 +28,11 @@ std::string ReadProfileString(const std::string& file_path, std::string_view sec
   const DWORD length =
       ::GetPrivateProfileStringW(section_wide.c_str(), key_wide.c_str(), default_wide.c_str(),
                                  buffer.data(), size, path.wstring().c_str());
-  return win32::Utf8FromWide(std::wstring_view(buffer.data(), std::min(length, size - 1)));
+  std::wstring_view value(buffer.data(), std::min(length, size - 1));
+  // The cut counts UTF-16 units and may split a surrogate pair; half a character is dropped
+  // rather than turned into a replacement character.
+  if (!value.empty() && value.back() >= 0xD800 && value.back() <= 0xDBFF) value.remove_suffix(1);
+  return win32::Utf8FromWide(value);
 }
 
 }  // namespace tandor
