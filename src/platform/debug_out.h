@@ -13,4 +13,7 @@ void DebugOut(std::string_view text);
 void SetDebugOutVerbose(bool verbose);
 bool DebugOutVerbose();
 
+// The system's own debugger channel (Windows: OutputDebugStringW; POSIX: none).
+void DebugOutToSystem(std::string_view text);
+
 }  // namespace tandor
