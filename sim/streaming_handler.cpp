@@ -234,6 +234,7 @@ void StreamingHandler::StartRaw(std::span<const uint8_t> body, uint8_t reply_cod
   if (!open_) return Error(kErrorOutOfSequence);
   state_.partitions[*open_].data.reserve(*total);
   if (*total == 0) return;
+  io_.EnterPhase("image:" + *open_);
   raw_ = RawTransfer{reply_code, block_size, trailer_bytes, *total, 0, 0, {}, 0};
   SendReady();
 }
