@@ -10,6 +10,7 @@ namespace {
 constexpr uint8_t kEsn = 0x01;
 constexpr uint8_t kStatus = 0x0C;
 constexpr uint8_t kBadCommand = 0x13;
+constexpr uint8_t kBadLength = 0x15;
 constexpr uint8_t kNvRead = 0x26;
 constexpr uint8_t kNvWrite = 0x27;
 constexpr uint8_t kModeChange = 0x29;
@@ -101,7 +102,7 @@ void DiagHandler::Handle(std::span<const uint8_t> request) {
 }
 
 void DiagHandler::NvRead(std::span<const uint8_t> request) {
-  if (request.size() != kNvPacketSize) return BadCommand(request);
+  if (request.size() != kNvPacketSize) return ErrorReply(kBadLength, request);
   const auto id = static_cast<uint16_t>(*ReadLe(request, 1, 2));
   const NvItem* item = state_.FindNv(id);
   if (item != nullptr && item->access == NvAccess::kSilent) return;  // never answers
@@ -113,7 +114,7 @@ void DiagHandler::NvRead(std::span<const uint8_t> request) {
 }
 
 void DiagHandler::NvWrite(std::span<const uint8_t> request) {
-  if (request.size() != kNvPacketSize) return BadCommand(request);
+  if (request.size() != kNvPacketSize) return ErrorReply(kBadLength, request);
   const auto id = static_cast<uint16_t>(*ReadLe(request, 1, 2));
   const auto data = request.subspan(3, kNvItemSize);
   const NvItem* item = state_.FindNv(id);
@@ -160,7 +161,11 @@ void DiagHandler::Subsystem(std::span<const uint8_t> request) {
 }
 
 void DiagHandler::BadCommand(std::span<const uint8_t> request) {
-  Bytes reply{kBadCommand};
+  ErrorReply(kBadCommand, request);
+}
+
+void DiagHandler::ErrorReply(uint8_t code, std::span<const uint8_t> request) {
+  Bytes reply{code};
   // The error reply carries the start of the offending request.
   reply.insert(reply.end(), request.begin(),
                request.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(request.size(), 16)));

@@ -1,6 +1,6 @@
 // The device side of DIAG in normal firmware: identity, versions, NV items, mode changes and the
 // subsystem commands (EFS2 and vendor). Anything it does not know gets the error reply 0x13
-// followed by the request.
+// followed by the request; an NV request of the wrong size gets 0x15.
 #pragma once
 
 #include <span>
@@ -27,6 +27,8 @@ class DiagHandler {
   Bytes VersionReply() const;
   void Subsystem(std::span<const uint8_t> request);
   void BadCommand(std::span<const uint8_t> request);
+  // An error reply: the code (0x13 bad command, 0x15 bad length), then the request's start.
+  void ErrorReply(uint8_t code, std::span<const uint8_t> request);
 
   DeviceState& state_;
   DeviceIo& io_;

@@ -174,8 +174,8 @@ Bytes VendorHandler::PollJob(std::span<const uint8_t> request, bool step7) {
   return reply;
 }
 
-// Copies the named NV items aside. A named item the device does not hold fails the job with
-// state 3 (item, error value 5 "not active"), as the device reports an NV operation failure.
+// Copies the named NV items the device holds aside. The list also names EFS item-file ids, which
+// are no NV items; ids the device does not hold are skipped, so the job ends in state 0.
 void VendorHandler::FinishNvBackupJob() {
   state_.device_nv_backup.clear();
   nv_job_state_ = 0;

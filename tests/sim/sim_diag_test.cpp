@@ -38,6 +38,8 @@ TEST_F(SimDiag, EsnStatusAndUnknownCommands) {
   const Bytes unknown = Diag(Bytes{0x59, 0x01});
   EXPECT_EQ(unknown, (Bytes{0x13, 0x59, 0x01}));
   EXPECT_EQ(Diag(Bytes{0x4B, 0x77, 0x01, 0x00}).at(0), 0x13);
+  EXPECT_EQ(Diag(Bytes{0x26, 0x16, 0x00}),
+            (Bytes{0x15, 0x26, 0x16, 0x00}));  // NV request cut short
   // A request with a bad CRC gets no answer at all.
   EXPECT_TRUE(Send(Bytes{0x01, 0xF1, 0xE0, 0x7E}).empty());
 }
@@ -113,7 +115,11 @@ TEST_F(SimDiag, SwitchToDownloaderReenumeratesAsQdloaderAndKillsTheOldHandle) {
   const int64_t took = WaitForPort("QDLoader");
   EXPECT_GT(took, 1000);   // off the bus in between, as a USB device is
   EXPECT_LT(took, 20000);  // back before the tool's 20 s wait is over
-  EXPECT_EQ(PortName(), "Qualcomm HS-USB QDLoader 9008 (COM8)");
+  std::vector<PortInfo> ports;
+  ASSERT_TRUE(SimulatedPortList(*device_).Enumerate(ports));
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].name, "Qualcomm HS-USB QDLoader 9008 (COM8)");
+  EXPECT_EQ(ComNumberSuffix(ports[0].name), 8);
   EXPECT_EQ(port_->Write(DiagFrame(Bytes{0x0C})), 0u);
   SimulatedSerialPort loader(*device_, clock_);
   EXPECT_FALSE(loader.Open(7));
@@ -130,7 +136,9 @@ TEST_F(SimDiag, SwitchToDownloaderReenumeratesAsQdloaderAndKillsTheOldHandle) {
 TEST_F(SimDiag, DiagResetRebootsIntoNormalFirmware) {
   EXPECT_EQ(OnlyReply(Send(Bytes{0x29, 0x02, 0x00, 0x59, 0x6A, 0x7E})), (Bytes{0x29, 0x02, 0x00}));
   clock_.Pause(1000);
-  EXPECT_EQ(PortName(), "");
+  std::vector<PortInfo> ports;
+  ASSERT_TRUE(SimulatedPortList(*device_).Enumerate(ports));
+  EXPECT_TRUE(ports.empty());  // rebooting: no port at all
   EXPECT_GE(WaitForPort("Diag Interface"), 0);
   EXPECT_TRUE(OpenCom(7));
   EXPECT_EQ(Diag(Bytes{0x0C}).at(0), 0x0C);
