@@ -3,6 +3,7 @@
 // when a link model is set (counter "link_efficiency": ideal time / simulated time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -63,24 +64,28 @@ class ChecksumTransfer {
         sum += word;
       }
       PutLe(raw, sum, 4);
-      if (Exchange(raw) == 0) return false;
+      // Result and address report, then the next block's ready frame.
+      const bool last = offset + size == image.size();
+      if (Exchange(raw, last ? 2 : 3) == 0) return false;
     }
     return true;
   }
 
  private:
-  // Writes and reads until the reply has stopped growing (as the tool's exchange does).
-  size_t Exchange(const Bytes& bytes) {
+  // Writes and reads until `frames` reply frames (two flags each) arrived; the bytes read, or 0
+  // when they did not come within 100 reads.
+  size_t Exchange(const Bytes& bytes, int frames = 1) {
     port_->Purge(kPurgeAll);
     port_->Write(bytes);
     uint8_t buffer[1024];
     size_t total = 0;
-    for (int idle = 0; idle < 3;) {
-      const size_t count = port_->Read(buffer);
+    int flags = 0;
+    for (int read = 0; read < 100 && flags < 2 * frames; ++read) {
+      const size_t count = port_->Read(std::span(buffer));
+      flags += static_cast<int>(std::count(buffer, buffer + count, 0x7E));
       total += count;
-      idle = count == 0 ? idle + 1 : 0;
     }
-    return total;
+    return flags >= 2 * frames ? total : 0;
   }
 
   VirtualClock& clock_;

@@ -160,11 +160,13 @@ void SimulatedDevice::SetEventSink(std::function<void(const std::string&)> sink)
 
 void SimulatedDevice::Queue(Bytes bytes) {
   if (silent_ || !port_) return;
+  // Replies leave one after another: each starts when the device has turned the request round
+  // and the previous reply is off the wire. The timeline is kept in microseconds.
   const LinkModel& link = options_.link;
-  const uint64_t start =
-      std::max(now_ms_ + link.latency_ms + state_.timing.reply_delay_ms, last_output_due_);
-  last_output_due_ = start + link.TransferMs(bytes.size());
-  output_.push_back(Output{last_output_due_, std::move(bytes)});
+  const uint64_t start_us = std::max(
+      (now_ms_ + link.latency_ms + state_.timing.reply_delay_ms) * 1000, last_output_due_us_);
+  last_output_due_us_ = start_us + link.TransferUs(bytes.size());
+  output_.push_back(Output{(last_output_due_us_ + 999) / 1000, std::move(bytes)});
 }
 
 void SimulatedDevice::Reply(const Bytes& body) {
@@ -215,7 +217,7 @@ void SimulatedDevice::LeaveBus(const std::string& reason) {
   port_.reset();
   ++epoch_;
   output_.clear();
-  last_output_due_ = 0;
+  last_output_due_us_ = 0;
   state_.mode = DeviceMode::kRebooting;
   EnterPhase(reason);
   Event("mode rebooting");
@@ -251,7 +253,7 @@ void SimulatedDevice::EnterMode(DeviceMode mode) {
   state_.mode = mode;
   deframer_.Reset();
   output_.clear();
-  last_output_due_ = 0;
+  last_output_due_us_ = 0;
   const PortNaming& naming = state_.ports;
   std::string name = naming.diag_name;
   int com = naming.diag_com;

@@ -112,7 +112,7 @@ class SimulatedDevice final : private DeviceIo {
   std::optional<DevicePort> port_;
   uint64_t epoch_ = 0;
   std::deque<Output> output_;
-  uint64_t last_output_due_ = 0;
+  uint64_t last_output_due_us_ = 0;
   std::deque<TimedEvent> events_;
   bool reboot_pending_ = false;
   bool new_versions_pending_ = false;
