@@ -39,10 +39,9 @@ class ChecksumTransfer {
     device_ = std::make_unique<SimulatedDevice>(clock_, std::move(state), options);
     port_ = std::make_unique<SimulatedSerialPort>(*device_, clock_);
     port_->Open(com);
-    Bytes hello{0x01};
-    const std::string magic = "QCOM fast download protocol host";
-    hello.insert(hello.end(), magic.begin(), magic.end());
-    hello.insert(hello.end(), {2, 2, 3});
+    // Hello: 0x01, the 32-character magic, version 2, compatible version 2, feature bits 3.
+    static constexpr char kHello[] = "\x01QCOM fast download protocol host\x02\x02\x03";
+    const Bytes hello(kHello, kHello + sizeof(kHello) - 1);
     Exchange(FlaggedFrame(hello));
     Exchange(FlaggedFrame(Bytes{0x1B, 0x0E, 'S', 'Y', 'S', 'T', 'E', 'M', 0}));
   }

@@ -67,24 +67,16 @@ void StreamingHandler::Reset() {
   raw_.reset();
 }
 
-uint64_t StreamingHandler::Receive(std::span<const uint8_t> bytes) {
-  uint64_t image_bytes = 0;
+void StreamingHandler::Receive(std::span<const uint8_t> bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
     if (raw_) {
-      const uint64_t taken = ReceiveRaw(bytes.subspan(at));
-      image_bytes += std::min<uint64_t>(taken, bytes.size() - at);
-      at += taken;
+      at += ReceiveRaw(bytes.subspan(at));
       continue;
     }
     RequestDeframer::Frame frame;
-    if (deframer_.Push(bytes[at++], frame) && frame.crc_ok) {
-      const bool write = !frame.body.empty() && frame.body[0] == kStreamWrite;
-      HandleFrame(frame.body);
-      if (write && frame.body.size() > 5) image_bytes += frame.body.size() - 5;
-    }
+    if (deframer_.Push(bytes[at++], frame) && frame.crc_ok) HandleFrame(frame.body);
   }
-  return image_bytes;
 }
 
 void StreamingHandler::HandleFrame(std::span<const uint8_t> body) {
@@ -243,7 +235,7 @@ void StreamingHandler::SendReady() {
   io_.Reply(Bytes{raw_->reply_code, 0x01, 0, 0, 0});
 }
 
-uint64_t StreamingHandler::ReceiveRaw(std::span<const uint8_t> bytes) {
+size_t StreamingHandler::ReceiveRaw(std::span<const uint8_t> bytes) {
   const size_t block = std::min(raw_->block_size, raw_->total - raw_->offset);
   const size_t wanted = block + raw_->trailer_bytes - raw_->buffer.size();
   const size_t taken = std::min(wanted, bytes.size());

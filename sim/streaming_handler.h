@@ -25,9 +25,8 @@ class StreamingHandler {
 
   // The programmer starts afresh (nothing opened, no transfer running).
   void Reset();
-  // Bytes from the host: frames, or raw data while a high-speed transfer runs. Returns the number
-  // of image data bytes among them.
-  uint64_t Receive(std::span<const uint8_t> bytes);
+  // Bytes from the host: frames, or raw data while a high-speed transfer runs.
+  void Receive(std::span<const uint8_t> bytes);
 
   const std::optional<std::string>& open_partition() const { return open_; }
   bool raw_transfer_running() const { return raw_.has_value(); }
@@ -54,7 +53,8 @@ class StreamingHandler {
   void Close();
   void StartRaw(std::span<const uint8_t> body, uint8_t reply_code, uint32_t block_size,
                 size_t trailer_bytes);
-  uint64_t ReceiveRaw(std::span<const uint8_t> bytes);
+  // Takes raw bytes of the current block; returns how many it took.
+  size_t ReceiveRaw(std::span<const uint8_t> bytes);
   void FinishRawBlock();
   void SendReady();
   void Error(uint32_t code);
