@@ -1,7 +1,7 @@
 // tandor-sim: the simulated hotspot on pseudo-terminals, published in a port registry.
 //
 //   tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]
-//              [--fault SPEC]... [--bandwidth BYTES_PER_S] [--latency MS]
+//              [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]
 //
 // Prints one line per event on stdout; on SIGINT or SIGTERM removes its ports and writes the dump.
 #include <atomic>
@@ -27,7 +27,7 @@ void OnSignal(int) {
 
 constexpr char kUsage[] =
     "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
-    "                  [--fault SPEC]... [--bandwidth BYTES_PER_S] [--latency MS]\n"
+    "                  [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]\n"
     "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
     "        checksum-wrong=PARTITION:BLOCK:TIMES refuse-nv-write=ID disconnect=PHASE[:BYTES]\n";
 
