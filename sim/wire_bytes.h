@@ -16,6 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline std::optional<uint32_t> ReadLe(std::span<const uint8_t> bytes, size_t offset, size_t size) {
   if (offset > bytes.size() || bytes.size() - offset < size) return std::nullopt;
+  if (size > 4) return std::nullopt;
   uint32_t value = 0;
   for (size_t i = 0; i < size; ++i)
     value |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
@@ -24,20 +25,27 @@ inline std::optional<uint32_t> ReadLe(std::span<const uint8_t> bytes, size_t off
 
 inline std::optional<uint32_t> ReadBe(std::span<const uint8_t> bytes, size_t offset, size_t size) {
   if (offset > bytes.size() || bytes.size() - offset < size) return std::nullopt;
+  if (size > 4) return std::nullopt;
   uint32_t value = 0;
   for (size_t i = 0; i < size; ++i)
     value = (value << 8) | bytes[offset + i];
   return value;
 }
 
+// Byte i of `value` (0 = least significant); 0 beyond the fourth, so a field wider than 32 bits
+// (or a run of zero fields written at once) comes out zero-extended.
+inline uint8_t ByteOf(uint32_t value, size_t i) {
+  return i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+}
+
 inline void PutLe(Bytes& out, uint32_t value, size_t size) {
   for (size_t i = 0; i < size; ++i)
-    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    out.push_back(ByteOf(value, i));
 }
 
 inline void PutBe(Bytes& out, uint32_t value, size_t size) {
   for (size_t i = size; i-- > 0;)
-    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    out.push_back(ByteOf(value, i));
 }
 
 inline void PutBytes(Bytes& out, std::span<const uint8_t> bytes) {
