@@ -1,0 +1,65 @@
+#include "in_process_transport.h"
+
+#include <cerrno>
+
+namespace tandor::sim {
+namespace {
+constexpr OsError kNoSuchPort{"open", ENOENT};
+constexpr OsError kPortGone{"write", EIO};
+}  // namespace
+
+bool SimulatedSerialPort::Open(int com_number) {
+  open_ = false;
+  const auto port = device_.CurrentPort();
+  if (!port || port->com_number != com_number || !device_.HostOpen(port->epoch)) {
+    last_error_ = kNoSuchPort;
+    return false;
+  }
+  epoch_ = port->epoch;
+  open_ = true;
+  return true;
+}
+
+bool SimulatedSerialPort::Purge(uint32_t flags) {
+  if (!open_) return false;
+  if ((flags & (kPurgeRxAbort | kPurgeRxClear)) != 0) device_.HostPurge(epoch_);
+  return true;
+}
+
+size_t SimulatedSerialPort::Write(std::span<const uint8_t> bytes) {
+  if (!open_) return 0;
+  // A synchronous write returns once its bytes have crossed the link.
+  const uint64_t transfer_ms = device_.link().TransferMs(bytes.size());
+  if (transfer_ms > 0)
+    clock_.Pause(static_cast<uint32_t>(std::min<uint64_t>(transfer_ms, UINT32_MAX)));
+  const size_t written = device_.HostWrite(epoch_, bytes);
+  if (written < bytes.size()) last_error_ = kPortGone;
+  return written;
+}
+
+size_t SimulatedSerialPort::Read(std::span<uint8_t> buffer) {
+  if (!open_ || buffer.empty()) return 0;
+  size_t count = device_.HostRead(epoch_, buffer);
+  if (count > 0) return count;
+  // Nothing queued: wait for the next byte on its way, at most the read timeout.
+  uint64_t wait_ms = SerialLinkSettings::kReadTimeoutMs;
+  if (const auto next = device_.MsUntilNextOutput(epoch_)) wait_ms = std::min(wait_ms, *next);
+  clock_.Pause(static_cast<uint32_t>(wait_ms));
+  return device_.HostRead(epoch_, buffer);
+}
+
+size_t SimulatedSerialPort::QueuedInput() {
+  return open_ ? device_.HostQueued(epoch_) : 0;
+}
+
+bool SimulatedPortList::Enumerate(std::vector<PortInfo>& ports) {
+  ports.clear();
+  if (const auto port = device_.CurrentPort()) ports.push_back(PortInfo{port->name, ""});
+  return true;
+}
+
+std::unique_ptr<SerialPort> MakeSimulatedSerialPort(SimulatedDevice& device, Clock& clock) {
+  return std::make_unique<SimulatedSerialPort>(device, clock);
+}
+
+}  // namespace tandor::sim

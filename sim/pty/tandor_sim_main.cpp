@@ -1,0 +1,105 @@
+// tandor-sim: the simulated hotspot on pseudo-terminals, published in a port registry.
+//
+//   tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]
+//              [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]
+//
+// Prints one line per event on stdout; on SIGINT or SIGTERM removes its ports and writes the dump.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fault_plan.h"
+#include "platform/clock.h"
+#include "pty_port_server.h"
+#include "simulated_device.h"
+#include "state_json.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+  g_stop = true;
+}
+
+constexpr char kUsage[] =
+    "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
+    "                  [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]\n"
+    "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
+    "        checksum-wrong=PARTITION:BLOCK:TIMES refuse-nv-write=ID disconnect=PHASE[:BYTES]\n";
+
+struct Options {
+  std::string registry;
+  std::string state = TANDOR_SIM_SAMPLE_STATE;
+  std::string dump;
+  tandor::sim::SimulationOptions simulation;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (name == "--registry") {
+      options.registry = value;
+    } else if (name == "--state") {
+      options.state = value;
+    } else if (name == "--dump") {
+      options.dump = value;
+    } else if (name == "--time-scale") {
+      options.simulation.delay_scale = tandor::ParseTimeScale(value.c_str());
+    } else if (name == "--fault") {
+      if (!tandor::sim::AddFault(options.simulation.faults, value)) return false;
+    } else if (name == "--bandwidth") {
+      options.simulation.link.bandwidth_bytes_per_s = std::strtoull(value.c_str(), nullptr, 10);
+    } else if (name == "--latency") {
+      options.simulation.link.latency_ms =
+          static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else {
+      return false;
+    }
+  }
+  return !options.registry.empty();
+}
+
+void PrintLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  tandor::sim::DeviceState state;
+  std::string error;
+  if (!tandor::sim::LoadDeviceState(options.state, state, error)) {
+    std::fprintf(stderr, "tandor-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  tandor::sim::SimulatedDevice device(tandor::SystemClock(), std::move(state), options.simulation);
+  device.SetEventSink(PrintLine);
+  tandor::sim::PtyPortServer server(device, options.registry, PrintLine);
+  PrintLine("ready");
+  server.Run(g_stop);
+
+  if (!options.dump.empty()) {
+    if (!tandor::sim::WriteTextFile(options.dump, tandor::sim::DeviceDumpJson(device.Snapshot()))) {
+      std::fprintf(stderr, "tandor-sim: cannot write %s\n", options.dump.c_str());
+      return 1;
+    }
+    PrintLine("dump written " + options.dump);
+  }
+  return 0;
+}

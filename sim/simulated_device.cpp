@@ -1,0 +1,292 @@
+#include "simulated_device.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text_format.h"
+
+namespace tandor::sim {
+namespace {
+
+// Host writes are taken in pieces of this size, so that a disconnect can land inside an image.
+constexpr size_t kReceivePieceBytes = 4096;
+
+}  // namespace
+
+SimulatedDevice::SimulatedDevice(Clock& clock, DeviceState state, SimulationOptions options)
+    : clock_(clock),
+      state_(std::move(state)),
+      options_(std::move(options)),
+      diag_(state_, *this, options_.faults),
+      dmss_(state_, *this, options_.faults),
+      sahara_(state_, *this),
+      streaming_(state_, *this, options_.faults) {
+  last_tick_ = clock_.TickCount();
+  const DeviceMode start =
+      state_.mode == DeviceMode::kRebooting ? DeviceMode::kNormal : state_.mode;
+  EnterMode(start);
+}
+
+uint64_t SimulatedDevice::Now() {
+  const uint32_t tick = clock_.TickCount();
+  now_ms_ += ElapsedMs(last_tick_, tick);
+  last_tick_ = tick;
+  return now_ms_;
+}
+
+uint64_t SimulatedDevice::Scaled(uint32_t ms) const {
+  return static_cast<uint64_t>(std::llround(ms * options_.delay_scale));
+}
+
+void SimulatedDevice::Advance() {
+  const uint64_t now = Now();
+  while (!events_.empty() && events_.front().due_ms <= now) {
+    auto action = std::move(events_.front().action);
+    events_.pop_front();
+    action();
+  }
+}
+
+bool SimulatedDevice::Connected(uint64_t epoch) const {
+  return port_ && port_->epoch == epoch;
+}
+
+std::optional<DevicePort> SimulatedDevice::CurrentPort() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  return port_;
+}
+
+bool SimulatedDevice::HostOpen(uint64_t epoch) {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!Connected(epoch)) return false;
+  if (state_.mode == DeviceMode::kBootDownloader && state_.boot_protocol == BootProtocol::kSahara)
+    sahara_.HostOpened();
+  return true;
+}
+
+size_t SimulatedDevice::HostWrite(uint64_t epoch, std::span<const uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!Connected(epoch)) return 0;
+  for (size_t at = 0; at < bytes.size() && Connected(epoch); at += kReceivePieceBytes) {
+    const auto piece = bytes.subspan(at, std::min(kReceivePieceBytes, bytes.size() - at));
+    phase_bytes_ += piece.size();
+    Route(piece);
+    CheckDisconnect();
+  }
+  return bytes.size();
+}
+
+void SimulatedDevice::Route(std::span<const uint8_t> bytes) {
+  switch (state_.mode) {
+    case DeviceMode::kNormal:
+      for (uint8_t byte : bytes) {
+        RequestDeframer::Frame frame;
+        if (deframer_.Push(byte, frame) && frame.crc_ok) diag_.Handle(frame.body);
+      }
+      return;
+    case DeviceMode::kBootDownloader:
+      if (state_.boot_protocol == BootProtocol::kSahara) return sahara_.Receive(bytes);
+      for (uint8_t byte : bytes) {
+        RequestDeframer::Frame frame;
+        if (deframer_.Push(byte, frame) && frame.crc_ok) dmss_.Handle(frame.body);
+      }
+      return;
+    case DeviceMode::kProgrammer:
+      streaming_.Receive(bytes);
+      return;
+    case DeviceMode::kRebooting:
+      return;
+  }
+}
+
+size_t SimulatedDevice::HostRead(uint64_t epoch, std::span<uint8_t> buffer) {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!Connected(epoch)) return 0;
+  const uint64_t now = now_ms_;
+  size_t count = 0;
+  while (count < buffer.size() && !output_.empty() && output_.front().due_ms <= now) {
+    Bytes& front = output_.front().bytes;
+    const size_t taken = std::min(buffer.size() - count, front.size());
+    std::copy_n(front.begin(), taken, buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(taken));
+    count += taken;
+    if (front.empty()) output_.pop_front();
+  }
+  return count;
+}
+
+size_t SimulatedDevice::HostQueued(uint64_t epoch) {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!Connected(epoch)) return 0;
+  size_t count = 0;
+  for (const Output& output : output_) {
+    if (output.due_ms > now_ms_) break;
+    count += output.bytes.size();
+  }
+  return count;
+}
+
+void SimulatedDevice::HostPurge(uint64_t epoch) {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!Connected(epoch)) return;
+  // Bytes still on the wire arrive after the purge; only what has arrived is discarded.
+  while (!output_.empty() && output_.front().due_ms <= now_ms_)
+    output_.pop_front();
+}
+
+std::optional<uint64_t> SimulatedDevice::MsUntilNextOutput(uint64_t epoch) {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!Connected(epoch) || output_.empty()) return std::nullopt;
+  return output_.front().due_ms > now_ms_ ? output_.front().due_ms - now_ms_ : 0;
+}
+
+DeviceState SimulatedDevice::Snapshot() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  return state_;
+}
+
+void SimulatedDevice::SetEventSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void SimulatedDevice::Queue(Bytes bytes) {
+  if (silent_ || !port_) return;
+  // Replies leave one after another: each starts when the device has turned the request round
+  // and the previous reply is off the wire. The timeline is kept in microseconds.
+  const LinkModel& link = options_.link;
+  const uint64_t start_us = std::max(
+      (now_ms_ + link.latency_ms + state_.timing.reply_delay_ms) * 1000, last_output_due_us_);
+  last_output_due_us_ = start_us + link.TransferUs(bytes.size());
+  output_.push_back(Output{(last_output_due_us_ + 999) / 1000, std::move(bytes)});
+}
+
+void SimulatedDevice::Reply(const Bytes& body) {
+  const bool flagged = state_.mode != DeviceMode::kNormal;
+  const auto faulty_phase = [&](const std::optional<std::string>& phase) {
+    return phase && *phase == phase_;
+  };
+  if (!drop_used_ && faulty_phase(options_.faults.drop_reply_in)) {
+    drop_used_ = true;
+    Event("fault: reply dropped in " + phase_);
+    return;
+  }
+  bool corrupt = false;
+  if (!corrupt_used_ && faulty_phase(options_.faults.corrupt_crc_in)) {
+    corrupt_used_ = corrupt = true;
+    Event("fault: reply CRC corrupted in " + phase_);
+  }
+  Queue(BuildReplyFrame(body, flagged ? ReplyFraming::kFlagged : ReplyFraming::kDiag, corrupt));
+}
+
+void SimulatedDevice::SendRaw(const Bytes& bytes) {
+  Queue(bytes);
+}
+
+void SimulatedDevice::EnterPhase(const std::string& phase) {
+  if (phase == phase_) return;
+  phase_ = phase;
+  phase_bytes_ = 0;
+  state_.phase_log.push_back(phase);
+  if (options_.faults.silent_from == phase && !silent_) {
+    silent_ = true;
+    Event("fault: silent from " + phase);
+  }
+}
+
+void SimulatedDevice::CheckDisconnect() {
+  const FaultPlan& faults = options_.faults;
+  if (disconnect_used_ || faults.disconnect_in != phase_ ||
+      phase_bytes_ < faults.disconnect_after_bytes) {
+    return;
+  }
+  disconnect_used_ = true;
+  PowerCut();
+}
+
+void SimulatedDevice::LeaveBus(const std::string& reason) {
+  if (port_) Event("port removed " + port_->name);
+  port_.reset();
+  ++epoch_;
+  output_.clear();
+  last_output_due_us_ = 0;
+  state_.mode = DeviceMode::kRebooting;
+  EnterPhase(reason);
+  Event("mode rebooting");
+}
+
+void SimulatedDevice::PowerCut() {
+  Event(Format("fault: disconnect in %s after %llu bytes", phase_.c_str(),
+               static_cast<unsigned long long>(phase_bytes_)));
+  events_.clear();
+  reboot_pending_ = false;
+  LeaveBus("power-cut");
+  events_.push_back(TimedEvent{now_ms_ + Scaled(state_.timing.power_cut_return_ms),
+                               [this] { EnterMode(DeviceMode::kBootDownloader); }});
+}
+
+void SimulatedDevice::Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) {
+  if (reboot_pending_) return;
+  reboot_pending_ = true;
+  if (state_.mode == DeviceMode::kProgrammer && !streaming_.closed().empty()) {
+    new_versions_pending_ = std::ranges::all_of(state_.upgrade_partitions, [&](const auto& name) {
+      return streaming_.closed().contains(name);
+    });
+  }
+  const uint64_t leave = now_ms_ + Scaled(leave_ms);
+  events_.push_back(TimedEvent{leave, [this] { LeaveBus("rebooting"); }});
+  events_.push_back(TimedEvent{leave + Scaled(return_ms), [this, target] {
+                                 reboot_pending_ = false;
+                                 EnterMode(target);
+                               }});
+}
+
+void SimulatedDevice::EnterMode(DeviceMode mode) {
+  state_.mode = mode;
+  deframer_.Reset();
+  output_.clear();
+  last_output_due_us_ = 0;
+  const PortNaming& naming = state_.ports;
+  std::string name = naming.diag_name;
+  int com = naming.diag_com;
+  switch (mode) {
+    case DeviceMode::kNormal:
+      if (new_versions_pending_) {
+        state_.versions = state_.versions_after_flash;
+        new_versions_pending_ = false;
+        Event("new firmware version " + state_.versions[kVersionCount - 1]);
+      }
+      break;
+    case DeviceMode::kBootDownloader:
+      dmss_.Reset();
+      name = naming.loader_name;
+      com = naming.download_com;
+      break;
+    case DeviceMode::kProgrammer:
+      streaming_.Reset();
+      name = naming.programmer_name;
+      com = naming.download_com;
+      break;
+    case DeviceMode::kRebooting:
+      return;
+  }
+  ++epoch_;
+  port_ = DevicePort{Format("%s (COM%d)", name.c_str(), com), com, epoch_};
+  Event("mode " + ModeName(mode));
+  Event("port appeared " + port_->name);
+  EnterPhase(ModeName(mode));
+}
+
+void SimulatedDevice::Event(const std::string& text) {
+  if (sink_) sink_(text);
+}
+
+}  // namespace tandor::sim

@@ -1,0 +1,129 @@
+// The simulated hotspot: its stores, its mode (normal firmware, boot downloader, flash programmer,
+// rebooting) and the port it shows for that mode, the protocol handlers of each mode, timed mode
+// changes on a Clock, the link model and the faults of the run.
+//
+// The host side talks to it through a connection: the port's epoch, taken when the port was
+// opened. Every re-enumeration starts a new epoch, so a handle opened before it is dead, as a
+// Windows handle on a removed USB port is. Time is read from the Clock on every call and pending
+// events run lazily, so on a VirtualClock everything is deterministic. Safe to call from several
+// threads.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "device_framing.h"
+#include "device_io.h"
+#include "device_state.h"
+#include "diag_handler.h"
+#include "dmss_handler.h"
+#include "fault_plan.h"
+#include "link_model.h"
+#include "platform/clock.h"
+#include "sahara_handler.h"
+#include "streaming_handler.h"
+
+namespace tandor::sim {
+
+struct DevicePort {
+  std::string name;  // the friendly name, "... (COMn)"
+  int com_number = 0;
+  uint64_t epoch = 0;
+};
+
+struct SimulationOptions {
+  FaultPlan faults;
+  LinkModel link;
+  // The device's own pauses (time off the bus) are multiplied by this, so that it keeps pace with
+  // a tool whose long pauses are scaled the same way.
+  double delay_scale = 1.0;
+};
+
+class SimulatedDevice final : private DeviceIo {
+ public:
+  SimulatedDevice(Clock& clock, DeviceState state, SimulationOptions options = {});
+
+  // The port the device shows now; nullopt while it is off the bus.
+  std::optional<DevicePort> CurrentPort();
+
+  // Host side, on the connection of `epoch`. A stale epoch fails (false, 0).
+  bool HostOpen(uint64_t epoch);
+  size_t HostWrite(uint64_t epoch, std::span<const uint8_t> bytes);
+  size_t HostRead(uint64_t epoch, std::span<uint8_t> buffer);
+  size_t HostQueued(uint64_t epoch);
+  void HostPurge(uint64_t epoch);
+  // Milliseconds until the next reply byte arrives on this connection, if one is on its way.
+  std::optional<uint64_t> MsUntilNextOutput(uint64_t epoch);
+
+  const LinkModel& link() const { return options_.link; }
+
+  // A copy of the stores and the phase log.
+  DeviceState Snapshot();
+  // Receives one line per event (port appeared, mode, image written, ...).
+  void SetEventSink(std::function<void(const std::string&)> sink);
+
+ private:
+  struct Output {
+    uint64_t due_ms;
+    Bytes bytes;
+  };
+  struct TimedEvent {
+    uint64_t due_ms;
+    std::function<void()> action;
+  };
+
+  uint64_t Now();
+  // Runs the timed events that are due (mode changes).
+  void Advance();
+  bool Connected(uint64_t epoch) const;
+  void Route(std::span<const uint8_t> bytes);
+  void EnterMode(DeviceMode mode);
+  void LeaveBus(const std::string& reason);
+  void PowerCut();
+  uint64_t Scaled(uint32_t ms) const;
+  void Queue(Bytes bytes);
+  void CheckDisconnect();
+
+  // DeviceIo
+  void Reply(const Bytes& body) override;
+  void SendRaw(const Bytes& bytes) override;
+  void EnterPhase(const std::string& phase) override;
+  void Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) override;
+  void Event(const std::string& text) override;
+
+  std::mutex mutex_;
+  Clock& clock_;
+  uint32_t last_tick_ = 0;
+  uint64_t now_ms_ = 0;
+
+  DeviceState state_;
+  SimulationOptions options_;
+  DiagHandler diag_;
+  DmssHandler dmss_;
+  SaharaHandler sahara_;
+  StreamingHandler streaming_;
+  RequestDeframer deframer_;
+
+  std::optional<DevicePort> port_;
+  uint64_t epoch_ = 0;
+  std::deque<Output> output_;
+  uint64_t last_output_due_us_ = 0;
+  std::deque<TimedEvent> events_;
+  bool reboot_pending_ = false;
+  bool new_versions_pending_ = false;
+
+  std::string phase_;
+  uint64_t phase_bytes_ = 0;
+  bool silent_ = false;
+  bool corrupt_used_ = false;
+  bool drop_used_ = false;
+  bool disconnect_used_ = false;
+  std::function<void(const std::string&)> sink_;
+};
+
+}  // namespace tandor::sim

@@ -1,0 +1,100 @@
+// The simulator's own framing, fault texts and digest, against fixed vectors.
+#include <gtest/gtest.h>
+
+#include "device_framing.h"
+#include "fault_plan.h"
+#include "sha256.h"
+
+namespace tandor::sim {
+namespace {
+
+TEST(SimFraming, RepliesCarryTheirCrcLowByteFirstAndOneClosingFlag) {
+  // ESN reply 01 C3 B2 A1 80 (DIAG: no leading flag); DMSS ACK 02 (leading flag).
+  EXPECT_EQ(BuildReplyFrame(Bytes{0x01, 0xC3, 0xB2, 0xA1, 0x80}, ReplyFraming::kDiag),
+            (Bytes{0x01, 0xC3, 0xB2, 0xA1, 0x80, 0xF2, 0xD7, 0x7E}));
+  EXPECT_EQ(BuildReplyFrame(Bytes{0x02}, ReplyFraming::kFlagged),
+            (Bytes{0x7E, 0x02, 0x6A, 0xD3, 0x7E}));
+}
+
+TEST(SimFraming, FlagAndEscapeBytesInABodyAreEscaped) {
+  const Bytes frame = BuildReplyFrame(Bytes{0x7E, 0x7D}, ReplyFraming::kDiag);
+  ASSERT_GE(frame.size(), 5u);
+  EXPECT_EQ((Bytes(frame.begin(), frame.begin() + 4)), (Bytes{0x7D, 0x5E, 0x7D, 0x5D}));
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), 0x7E), 1);
+}
+
+TEST(SimFraming, CorruptedReplyFailsItsCheck) {
+  RequestDeframer deframer;
+  RequestDeframer::Frame frame;
+  bool closed = false;
+  for (uint8_t byte : BuildReplyFrame(Bytes{0x0C}, ReplyFraming::kDiag, true))
+    closed = deframer.Push(byte, frame);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(frame.crc_ok);
+}
+
+TEST(SimFraming, DeframerTakesLeadingFlagsAndEscapesAndChecksTheCrc) {
+  // 7E 06 4E 95 7E: the DMSS no-op, written out by hand; then a DIAG 0x0C with flags doubled.
+  const Bytes stream{0x7E, 0x06, 0x4E, 0x95, 0x7E, 0x7E, 0x0C, 0x14,
+                     0x3A, 0x7E, 0x7E, 0x0C, 0x14, 0x3B, 0x7E};
+  RequestDeframer deframer;
+  std::vector<RequestDeframer::Frame> frames;
+  for (uint8_t byte : stream) {
+    RequestDeframer::Frame frame;
+    if (deframer.Push(byte, frame)) frames.push_back(frame);
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_TRUE(frames[0].crc_ok);
+  EXPECT_EQ(frames[0].body, Bytes{0x06});
+  EXPECT_TRUE(frames[1].crc_ok);
+  EXPECT_EQ(frames[1].body, Bytes{0x0C});
+  EXPECT_FALSE(frames[2].crc_ok);
+}
+
+TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
+  FaultPlan plan;
+  ASSERT_TRUE(AddFault(plan, "corrupt-crc=normal"));
+  ASSERT_TRUE(AddFault(plan, "drop-reply=security-mode"));
+  ASSERT_TRUE(AddFault(plan, "silent-from=reset"));
+  ASSERT_TRUE(AddFault(plan, "nak-dmss-write=3"));
+  ASSERT_TRUE(AddFault(plan, "checksum-wrong=SYSTEM:2:1"));
+  ASSERT_TRUE(AddFault(plan, "refuse-nv-write=447"));
+  ASSERT_TRUE(AddFault(plan, "disconnect=image:SYSTEM:65536"));
+  EXPECT_EQ(plan.corrupt_crc_in, "normal");
+  EXPECT_EQ(plan.drop_reply_in, "security-mode");
+  EXPECT_EQ(plan.silent_from, "reset");
+  EXPECT_EQ(plan.nak_dmss_write, 3u);
+  EXPECT_EQ(plan.checksum_partition, "SYSTEM");
+  EXPECT_EQ(plan.checksum_block, 2u);
+  EXPECT_EQ(plan.checksum_wrong_times, 1u);
+  EXPECT_EQ(plan.refuse_nv_write, 447);
+  EXPECT_EQ(plan.disconnect_in, "image:SYSTEM");
+  EXPECT_EQ(plan.disconnect_after_bytes, 65536u);
+
+  FaultPlan phase_only;
+  ASSERT_TRUE(AddFault(phase_only, "disconnect=open:EFS2"));
+  EXPECT_EQ(phase_only.disconnect_in, "open:EFS2");
+  EXPECT_EQ(phase_only.disconnect_after_bytes, 0u);
+
+  for (const char* bad :
+       {"", "corrupt-crc", "corrupt-crc=", "melt=now", "nak-dmss-write=0", "nak-dmss-write=x",
+        "checksum-wrong=SYSTEM:1:3", "checksum-wrong=:1:1", "refuse-nv-write=70000"}) {
+    FaultPlan untouched;
+    EXPECT_FALSE(AddFault(untouched, bad)) << bad;
+    EXPECT_FALSE(untouched.corrupt_crc_in.has_value()) << bad;
+  }
+}
+
+TEST(SimSha256, KnownDigests) {
+  const std::string abc = "abc";
+  const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(abc.data()), abc.size())),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(
+      Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(two_blocks.data()), two_blocks.size())),
+      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+}  // namespace
+}  // namespace tandor::sim

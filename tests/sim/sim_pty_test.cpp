@@ -1,0 +1,133 @@
+// tandor-sim as a separate program: its pseudo-terminal ports, published in a temporary port
+// registry, opened by the platform's POSIX serial port. Waits are bounded polls on the system
+// clock (the program runs in real time, its own pauses shortened by --time-scale).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/posix/posix_serial_port.h"
+#include "platform/posix/registry_port_list.h"
+#include "sim_fixture.h"
+#include "tmp_dir.h"
+
+extern char** environ;
+
+namespace tandor::sim::testing {
+namespace {
+
+class SimProgram {
+ public:
+  explicit SimProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    static std::string binary = TANDOR_SIM_BINARY;
+    argv.push_back(binary.data());
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    started_ = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~SimProgram() { Stop(); }
+  bool started() const { return started_; }
+  // Asks the program to end and waits for it; its exit status.
+  int Stop() {
+    if (!started_) return -1;
+    started_ = false;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+};
+
+// Polls the registry until a port whose name contains `text` is listed (at most 10 s).
+bool WaitForRegistry(RegistryPortList& registry, const std::string& text) {
+  for (int poll = 0; poll < 500; ++poll) {
+    std::vector<PortInfo> ports;
+    registry.Enumerate(ports);
+    for (const PortInfo& port : ports)
+      if (port.name.find(text) != std::string::npos) return true;
+    SystemClock().Pause(20);
+  }
+  return false;
+}
+
+// One DIAG exchange on a real port: write, then read until the closing flag (at most 3 s).
+Bytes Exchange(SerialPort& port, const Bytes& body) {
+  const Bytes frame = DiagFrame(body);
+  port.Purge(kPurgeAll);
+  if (port.Write(frame) != frame.size()) return {};
+  Bytes received;
+  uint8_t buffer[1024];
+  for (int read = 0; read < 100 && (received.empty() || received.back() != 0x7E); ++read) {
+    const size_t count = port.Read(buffer);
+    received.insert(received.end(), buffer, buffer + count);
+  }
+  const auto replies = SplitReplies(received);
+  return replies.size() == 1 && replies[0].crc_ok ? replies[0].body : Bytes{};
+}
+
+TEST(SimPty, ToolPortReadsVersionsAndSeesTheDownloadPortAfterTheSwitch) {
+  tandor::testing::TmpDir dir;
+  const std::string registry_dir = (dir.path() / "registry").string();
+  const std::string dump = (dir.path() / "dump.json").string();
+  SimProgram program({"--registry", registry_dir, "--dump", dump, "--time-scale", "0.1"});
+  ASSERT_TRUE(program.started());
+  RegistryPortList registry(registry_dir);
+  ASSERT_TRUE(WaitForRegistry(registry, "TELNOVA Mobile Diag Interface (COM7)"));
+
+  {
+    PosixSerialPort port(&registry);
+    ASSERT_TRUE(port.Open(7)) << port.LastOsError().Describe();
+    const Bytes versions = Exchange(port, Bytes{0x39});
+    ASSERT_EQ(versions.size(), 1u + 9 * 31 + 13 + 10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(versions.data()) + 1 + 8 * 31),
+              "TELNOVA_RU_RW45PLUSV1.0.0B05");
+    EXPECT_EQ(Exchange(port, Bytes{0x3A}), Bytes{0x3A});
+  }
+  ASSERT_TRUE(WaitForRegistry(registry, "Qualcomm HS-USB QDLoader 9008 (COM8)"));
+  std::vector<PortInfo> ports;
+  registry.Enumerate(ports);
+  ASSERT_EQ(ports.size(), 1u);
+
+  PosixSerialPort loader(&registry);
+  ASSERT_TRUE(loader.Open(8));
+  const Bytes nop{0x7E, 0x06, 0x4E, 0x95, 0x7E};
+  loader.Purge(kPurgeAll);
+  ASSERT_EQ(loader.Write(nop), nop.size());
+  Bytes ack;
+  uint8_t buffer[64];
+  for (int read = 0; read < 100 && ack.size() < 5; ++read) {
+    const size_t count = loader.Read(buffer);
+    ack.insert(ack.end(), buffer, buffer + count);
+  }
+  EXPECT_EQ(ack, (Bytes{0x7E, 0x02, 0x6A, 0xD3, 0x7E}));
+  loader.Close();
+
+  EXPECT_EQ(program.Stop(), 0);
+  std::ifstream file(dump);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  EXPECT_EQ(doc["mode"], "boot-downloader");
+  EXPECT_TRUE(std::filesystem::is_empty(registry_dir));
+}
+
+}  // namespace
+}  // namespace tandor::sim::testing
