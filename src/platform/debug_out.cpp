@@ -20,8 +20,12 @@ void DebugOut(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void SetDebugOutVerbose(bool on) { verbose.store(on); }
+void SetDebugOutVerbose(bool on) {
+  verbose.store(on);
+}
 
-bool DebugOutVerbose() { return verbose.load(); }
+bool DebugOutVerbose() {
+  return verbose.load();
+}
 
 }  // namespace tandor
