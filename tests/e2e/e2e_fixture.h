@@ -86,6 +86,9 @@ class E2eTest : public ::testing::Test {
   // How long a step waits for a port to appear; longer than any pause of the device.
   static constexpr uint32_t kPortWaitMs = 60000;
   static constexpr uint32_t kPortPollMs = 200;
+  // The tool's pauses after the download-mode switch and after the reset out of the programmer.
+  static constexpr uint32_t kSwitchPauseMs = 20000;
+  static constexpr uint32_t kResetPauseMs = 25000;
 
   void SetUp() override { Start(SampleState()); }
 
@@ -125,12 +128,20 @@ class E2eTest : public ::testing::Test {
     return NinthVersion(record);
   }
 
-  // Normal firmware -> boot downloader: 0x3A, then the download port is found and opened.
+  // Normal firmware -> boot downloader as the download-mode switch makes it: unlock, offline,
+  // the switch, the time off the bus, then the download port found and opened.
   void SwitchToBootDownloader() {
+    DiagStatusPing(*packet_);
+    ASSERT_EQ(SendSpc(*packet_), 1) << packet_->LastError();
+    ASSERT_EQ(SetOffline(*packet_), 1) << packet_->LastError();
+    ASSERT_EQ(QuerySubsysStatus(*packet_), 1) << packet_->LastError();
     ASSERT_EQ(SwitchToDownloader(*packet_), 1) << packet_->LastError();
+    clock_.Pause(kSwitchPauseMs);
     const int com = WaitForPort("QDLoader");
     ASSERT_EQ(com, kDownloadCom);
     ASSERT_TRUE(Reopen(com));
+    std::array<uint8_t, dmss::parameters::kSize> parameters{};
+    ASSERT_EQ(DmssGetParameters(*packet_, parameters), 1) << packet_->LastError();
     ASSERT_EQ(DmssNop(*packet_), 1) << packet_->LastError();
   }
 

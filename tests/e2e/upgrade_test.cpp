@@ -46,6 +46,7 @@ TEST_F(Upgrade, EveryImageWrittenThenResetBootsTheNewVersion) {
   }
 
   EXPECT_EQ(StreamingReset(*packet_), 1) << packet_->LastError();
+  clock_.Pause(kResetPauseMs);
   ASSERT_EQ(WaitForPort("TELNOVA Mobile Diag Interface"), kDiagCom);
   ASSERT_TRUE(Reopen(kDiagCom));
   EXPECT_EQ(NinthVersionNow(), "TELNOVA_RU_RW45PLUSV1.0.0B06");
