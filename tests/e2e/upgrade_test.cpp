@@ -77,7 +77,7 @@ TEST_F(Upgrade, ChecksumMismatchIsSentAgainOnceAndFailsTheImageTheSecondTime) {
     EXPECT_EQ(result.written, c.written);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_EQ(result.resends, 1);
-    const sim::NandPartition& partition = device_->Snapshot().partitions.at("DSP2");
+    const sim::NandPartition partition = device_->Snapshot().partitions.at("DSP2");
     EXPECT_EQ(partition.complete, c.written);
     if (c.written) {
       EXPECT_TRUE(partition.data == image);
