@@ -1,7 +1,10 @@
 # Sourced by the scripts that run Windows programs of a cross build: the headless Wine settings
 # and the creation of a Wine prefix. Set WINEPREFIX before calling tandor_wine_prefix.
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
 # The tool is made for Russian Windows: its ANSI code page (windows-1251) is what the tests expect.
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+# Wine takes it from LC_ALL even where the Linux locale is not installed; bash, which cannot load
+# that locale for itself, would warn about it, so the warning is silenced.
+{ export LC_ALL=ru_RU.UTF-8; } 2>/dev/null
 unset DISPLAY
 
 # Creates $WINEPREFIX once; two callers at the same time do not both create it.
