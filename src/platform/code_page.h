@@ -28,4 +28,9 @@ std::string Utf8ToAnsi(std::string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Texts bounded in UTF-16 units ("255 wide characters"): the length of UTF-8 `text` in those
+// units, and its longest leading part that fits `max_units` without splitting a character.
+size_t Utf16Length(std::string_view text);
+std::string CutToUtf16Units(std::string_view text, size_t max_units);
+
 }  // namespace tandor

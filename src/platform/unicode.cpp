@@ -95,4 +95,23 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+size_t Utf16Length(std::string_view text) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size();)
+    units += DecodeUtf8(text, i) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+std::string CutToUtf16Units(std::string_view text, size_t max_units) {
+  size_t units = 0;
+  size_t end = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t width = DecodeUtf8(text, i) >= 0x10000 ? 2 : 1;
+    if (units + width > max_units) break;
+    units += width;
+    end = i;
+  }
+  return std::string(text.substr(0, end));
+}
+
 }  // namespace tandor

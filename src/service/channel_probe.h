@@ -1,0 +1,29 @@
+// Opening a channel's port and finding out how the device on it answers: its normal firmware
+// (DIAG), the boot downloader (DMSS, or Sahara when configured) or a running flash programmer
+// (streaming protocol). The answer goes into the service's per-channel flags, which choose the
+// flow; for a device in normal mode the probe also reads its nine version strings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "device/diag_codec.h"
+
+namespace tandor {
+
+class CDownloadService;
+
+// The answer of ReadSoftwareVersions: nine zero-ended version strings of up to 30 ANSI
+// characters, string k at byte 1 + 31 * k.
+using VersionBlock = std::array<uint8_t, diag::kVersionRecordSize>;
+
+// Closes the channel's port if it is open and opens it again on COM `com`.
+bool InitPort(CDownloadService& service, int channel, int com);
+// 0 when a device was found on the channel and `summary` composed; -1 otherwise (`summary`
+// empty).
+int32_t ProbeChannel(CDownloadService& service, int channel, int com, std::string& summary);
+// Checks the device in the mode the channel's flags say; writes the mode texts into `block`.
+bool DetectPhoneMode(CDownloadService& service, int channel, VersionBlock& block);
+
+}  // namespace tandor

@@ -1,0 +1,283 @@
+// The four flows of the service and the checks the full download makes before it starts.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "config/path_text.h"
+#include "device/channel_command_table.h"
+#include "device/diag_commands.h"
+#include "platform/code_page.h"
+#include "platform/text_format.h"
+#include "service/after_download.h"
+#include "service/channel_probe.h"
+#include "service/dmss_programmer.h"
+#include "service/download_service.h"
+#include "service/efs_item_files.h"
+#include "service/image_list.h"
+#include "service/nv_backup.h"
+#include "service/nv_restore.h"
+#include "service/programmer_entry.h"
+
+namespace tandor {
+
+namespace {
+
+constexpr int32_t kProgressReset = 90;
+constexpr int32_t kProgressDone = 100;
+// A version text of the channel holds at most this many UTF-16 units.
+constexpr size_t kVersionTextMax = 30;
+// The restore after writing: one call and up to three retries, the port reopened before each
+// retry and a pause after each failed one.
+constexpr int kRestoreRetries = 3;
+constexpr uint32_t kRestoreRetryPauseMs = 10000;
+constexpr uint32_t kPauseBeforeFolderDeleteMs = 500;
+constexpr int kCheckDownloadModeAttempts = 3;
+
+constexpr char kWifiMacFile[] = "wifi_mac";
+constexpr char kNvFileName[] = "Channel0.nv";
+
+// A package file exists for the checks when it is larger than one byte.
+bool PackageFilePresent(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(PathFromText(folder), error)) return false;
+  const auto size = std::filesystem::file_size(
+      PathFromText(Format("%s\\%s", folder.c_str(), name.c_str())), error);
+  return !error && size > 1;
+}
+
+std::string AfterLastBackslash(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string UpToLastBackslash(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The value of the summary's first pair: before the first ";", after the first ":".
+std::string FirstSummaryValue(const std::string& summary) {
+  const std::string pair = summary.substr(0, summary.find(';'));
+  const size_t colon = pair.find(':');
+  return colon == std::string::npos ? pair : pair.substr(colon + 1);
+}
+
+}  // namespace
+
+bool CDownloadService::CheckPackageFiles(int channel) {
+  DownloadServiceConfig& settings = config();
+  settings.ITEM_DL_armprg = "armprg.bin";
+  settings.second_programmer = "narmprg.bin";
+  std::vector<std::string> names = {settings.ITEM_DL_armprg, settings.second_programmer,
+                                    "partition.mbn"};
+  for (const ImageEntry& entry : settings.ITEM_DOWNLOAD_FILElIST) {
+    names.push_back(AfterLastBackslash(entry.file_path));
+  }
+  for (const std::string& name : names) {
+    if (!PackageFilePresent(settings.ITEM_VERSIONFILE_PATH, name)) {
+      ReportLog(channel, name + Text("ID_ERROR_FILEEXIT"));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CDownloadService::CheckDownloadMode(int channel) {
+  for (int attempt = 0; attempt < kCheckDownloadModeAttempts; ++attempt) {
+    if (RunChannelCommand(packet(channel), channel_command::kEnableDownloadMode) == 1) return true;
+    RunChannelCommand(packet(channel), channel_command::kDiagStatusPing);
+  }
+  return false;
+}
+
+namespace {
+
+// Fills `backup` from a backup taken by an earlier run: the saved Wi-Fi MAC (when it is asked for)
+// and the NV file's path. false: the MAC file is missing or empty.
+bool LoadEarlierBackup(CDownloadService& service, const PortRecord& record,
+                       NvBackupRecord& backup) {
+  const std::string mac_path = record.backup_folder + "\\" + kWifiMacFile;
+  const DownloadServiceConfig& settings = service.config();
+  if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0) {
+    std::ifstream file(PathFromText(mac_path), std::ios::binary | std::ios::ate);
+    if (!file || file.tellg() <= 0) return false;
+    file.seekg(0);
+    backup.wifi_mac.fill(0);
+    file.read(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size() - 1));
+  }
+  backup.nv_file = UpToLastBackslash(mac_path) + kNvFileName;
+  return true;
+}
+
+// The restore after writing, with its retries.
+bool RestoreWithRetries(CDownloadService& service, PortRecord& record, NvBackupRecord& backup) {
+  if (RestoreSavedData(service, record.channel, backup)) return true;
+  for (int retry = 0; retry < kRestoreRetries; ++retry) {
+    InitPort(service, record.channel, record.port);
+    if (RestoreSavedData(service, record.channel, backup)) return true;
+    service.ReportLog(record.channel, "恢复nv失败，重新恢复!");
+    service.clock().Pause(kRestoreRetryPauseMs);
+  }
+  return false;
+}
+
+void DeleteEarlierBackup(CDownloadService& service, const PortRecord& record) {
+  service.clock().Pause(kPauseBeforeFolderDeleteMs);
+  DeleteFolderTree(record.backup_folder);
+}
+
+}  // namespace
+
+int32_t CDownloadService::Operation_Download(PortRecord& record) {
+  const int channel = record.channel;
+  ReportLog(channel, "CDownloadService::Operation_Download Enter");
+  if (config().loaded == 0 || !CheckPackageFiles(channel)) {
+    return Fail(service_error::kGeneral);
+  }
+  // A device out of its normal firmware is the repair flow's.
+  if (BootModeFlags.Get(channel) != 0 || ProgrammerModeFlags.Get(channel) != 0) {
+    return Fail(service_error::kGeneral);
+  }
+  HintKey(channel, "ID_HINT_START");
+  if (config().ITEM_CHECKDOWNLOADMODE != 0 && !CheckDownloadMode(channel)) {
+    ErrorKey(channel, "ID_ERROR_NONEDOWNMODE");
+    return Fail(service_error::kCheckDownloadMode);
+  }
+  NvBackupRecord scratch;
+  ReadBarcode(*this, scratch, channel);
+  NvBackupRecord backup;
+  if (record.BackupFirst == 1 && !BackupNV(*this, record, backup)) return -1;
+  if (!DownloadBody(*this, record)) return -1;
+
+  ProgrammerModeFlags.Set(channel, 0);
+  BootModeFlags.Set(channel, 0);
+  HintKey(channel, "ID_HINT_RESETSDP");
+  ReportProgress(channel, kProgressReset);
+  if (ResetMobileSDP(*this, record) != 1) {
+    ErrorKey(channel, "ID_ERROR_RESETSDP");
+    return Fail(service_error::kReset);
+  }
+  ReadNewVersion(record);
+
+  if (record.BackupFirst == 0 && !LoadEarlierBackup(*this, record, backup)) {
+    return Fail(service_error::kGeneral);
+  }
+  if (!RestoreWithRetries(*this, record, backup)) return -1;
+  if (record.BackupFirst == 0) DeleteEarlierBackup(*this, record);
+  ReportLog(channel, "CDownloadService::Operation_Download Leave");
+  return 0;
+}
+
+void CDownloadService::ReadNewVersion(const PortRecord& record) {
+  const int channel = record.channel;
+  std::string summary;
+  if (ProbeChannel(*this, channel, record.port, summary) == 0) {
+    SetVersionText(channel, FirstSummaryValue(summary));
+    return;
+  }
+  VersionBlock block{};
+  if (ReadSoftwareVersions(packet(channel), block) != 1) return;
+  const char* first = reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset;
+  const std::string version =
+      AnsiToUtf8(std::string_view(first, strnlen(first, diag::kVersionSlotSize)));
+  // The images are written by now: a text too long for the field is cut rather than ending the
+  // run before the device gets its calibration back.
+  SetVersionText(channel, CutToUtf16Units(version, kVersionTextMax));
+}
+
+int32_t CDownloadService::Operation_Repair(PortRecord& record) {
+  const int channel = record.channel;
+  DownloadServiceConfig& settings = config();
+  if (BootModeFlags.Get(channel) == 0 && ProgrammerModeFlags.Get(channel) == 0 &&
+      settings.ITEM_NVOPTION == 0) {
+    return Fail(service_error::kGeneral);
+  }
+  ReportProgress(channel, 0);
+  if (SaharaImagePendingFlags[static_cast<size_t>(channel)].load() != 0) {
+    return RepairPendingSaharaImage(record);
+  }
+  if (settings.ITEM_NVOPTION != 0) settings.ITEM_PartitionDL = 0;
+  ReportProgress(channel, 1);
+  if (!DownloadBody(*this, record)) return Fail(service_error::kGeneral);
+
+  ProgrammerModeFlags.Set(channel, 0);
+  BootModeFlags.Set(channel, 0);
+  HintKey(channel, "ID_HINT_RESETSDP");
+  if (ResetMobileSDP(*this, record) != 1) {
+    ErrorKey(channel, "ID_ERROR_RESETSDP");
+    return Fail(service_error::kReset);
+  }
+  NvBackupRecord backup;
+  if (record.BackupFirst == 0 && !LoadEarlierBackup(*this, record, backup)) {
+    return Fail(service_error::kGeneral);
+  }
+  if (!RestoreWithRetries(*this, record, backup)) return -1;
+  if (record.BackupFirst == 0) DeleteEarlierBackup(*this, record);
+  ReportProgress(channel, kProgressDone);
+  SetLastErrorCode(service_error::kNone);
+  return 0;
+}
+
+int32_t CDownloadService::RepairPendingSaharaImage(PortRecord& record) {
+  const int channel = record.channel;
+  HintKey(channel, "ID_HINT_DOWNLOADARMPRG");
+  const bool sahara = config().ITEM_DL_armprg_type_Sahara != 0;
+  const bool loaded =
+      sahara ? SaharaLoadProgrammer(*this, channel) == 1 : LoadProgrammerDmss(*this, channel);
+  if (!loaded) {
+    ErrorKey(channel, "ID_ERROR_DOWNLOADARMPRG");
+    return Fail(service_error::kProgrammerLoad);
+  }
+  if (!sahara) {
+    HintKey(channel, "ID_HINT_JUMPTOARMPRG");
+    ReportProgress(channel, 1);
+    if (!JumpToProgrammer(*this, record)) {
+      ErrorKey(channel, "ID_ERROR_JUMPTOARMPRG");
+      return Fail(service_error::kProgrammerJump);
+    }
+  }
+  if (!SecurityModeStep(*this, channel, 2) || !PartitionStep(*this, channel, 3)) return -1;
+  if (!DownloadImageList(*this, record)) {
+    ErrorKey(channel, "ID_ERROR_DOWNLOADARMPRG");
+    return Fail(service_error::kImages);
+  }
+  HintKey(channel, "ID_HINT_RESETSDP");
+  if (ResetMobileSDP(*this, record) != 1) {
+    ErrorKey(channel, "ID_ERROR_RESETSDP");
+    return Fail(service_error::kReset);
+  }
+  // The repair image list is not the whole firmware: the device needs a full run after it.
+  return -1;
+}
+
+int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
+  NvBackupRecord& backup = backup_record();
+  // A fresh record for every backup: a MAC left from an earlier device must never be saved as
+  // this device's when the MAC is not read.
+  backup = NvBackupRecord{};
+  if (!BackupNV(*this, record, backup)) return Fail(service_error::kGeneral);
+  const std::string mac_path = UpToLastBackslash(backup.nv_file) + kWifiMacFile;
+  std::ofstream file(PathFromText(mac_path), std::ios::binary | std::ios::trunc);
+  if (!file) return Fail(service_error::kGeneral);
+  file.write(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size()));
+  file.close();
+  if (!file) return Fail(service_error::kGeneral);
+  SetLastErrorCode(service_error::kNone);
+  return 0;
+}
+
+int32_t CDownloadService::Operation_RestoreNV(PortRecord& record) {
+  NvBackupRecord backup;
+  if (!LoadEarlierBackup(*this, record, backup) ||
+      !RestoreSavedData(*this, record.channel, backup)) {
+    return Fail(service_error::kGeneral);
+  }
+  SetLastErrorCode(service_error::kNone);
+  HintKey(record.channel, "ID_SUCCESS_RESTORENV");
+  DeleteFolderTree(record.backup_folder);
+  return 0;
+}
+
+}  // namespace tandor

@@ -1,0 +1,17 @@
+// The first phase of the download body: a device in its normal firmware is switched to the boot
+// downloader and found again on its new port; the flash programmer is then loaded (by Sahara
+// here, by DMSS in dmss_programmer.h) unless it already runs.
+#pragma once
+
+#include "app/port_record.h"
+
+namespace tandor {
+
+class CDownloadService;
+
+// 1 when the programmer runs and answers; 0 failed (the error code is set).
+int EnterProgrammer(CDownloadService& service, PortRecord& record);
+int EnterDownloadMode(CDownloadService& service, PortRecord& record);
+int SaharaLoadProgrammer(CDownloadService& service, int channel);
+
+}  // namespace tandor
