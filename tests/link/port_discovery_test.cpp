@@ -1,0 +1,69 @@
+#include "link/port_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/scripted_serial_port.h"
+
+namespace tandor {
+namespace {
+
+struct FindCase {
+  std::vector<std::string> names;
+  bool found;
+  int32_t port;
+};
+
+TEST(PortDiscoveryTest, FindDiagPortPicksTheFirstDiagOrQdloaderName) {
+  const FindCase cases[] = {
+      {{"TELNOVA Mobile Diag Interface (COM7)"}, true, 7},
+      {{"Qualcomm HS-USB qdLoader 9008 (COM5)"}, true, 5},  // QDLOADER in any case
+      {{"Modem diag (COM4)"}, false, -1},                   // "Diag" is case-sensitive
+      {{"Printer (COM1)", "A Diag (COM3)", "B Diag (COM9)"}, true, 3},
+      {{"Diag without a number"}, false, -1},  // no ")": passed over
+      {{"Diag (COM)"}, true, 0},
+      {{"Diag (COMx2)"}, true, 0},
+      {{"Diag port)"}, true, 0},  // no "COM": the whole name, its first three characters dropped
+      {{"Diag (COM12) extra (COM3)"}, true, 12},
+      {{}, false, -1},
+  };
+  for (const FindCase& test : cases) {
+    std::vector<PortInfo> ports;
+    for (const std::string& name : test.names)
+      ports.push_back({name, ""});
+    FixedPortList list(ports);
+    int32_t port = -1;
+    EXPECT_EQ(FindDiagPort(list, port), test.found) << ::testing::PrintToString(test.names);
+    EXPECT_EQ(port, test.port) << ::testing::PrintToString(test.names);
+  }
+}
+
+TEST(PortDiscoveryTest, FindDiagPortLeavesThePortAloneWhenTheListFails) {
+  FixedPortList list(std::vector<PortInfo>{{"Diag (COM7)", ""}});
+  list.SetAvailable(false);
+  int32_t port = 42;
+  EXPECT_FALSE(FindDiagPort(list, port));
+  EXPECT_EQ(port, 42);
+}
+
+TEST(PortDiscoveryTest, DiagPortAbsentLooksAtDiagNamesOnly) {
+  FixedPortList list(std::vector<PortInfo>{{"Qualcomm HS-USB QDLoader 9008 (COM8)", ""},
+                                           {"Qualcomm HS-USB Diagnostics 9008 (COM9)", ""}});
+  EXPECT_EQ(DiagPortAbsent(list, 9), 0);
+  EXPECT_EQ(DiagPortAbsent(list, 8), 1);  // a QDLoader port is not a Diag port
+  // Slots the list does not fill hold 0, so COM 0 always counts as present.
+  EXPECT_EQ(DiagPortAbsent(list, 0), 0);
+  list.SetAvailable(false);
+  EXPECT_EQ(DiagPortAbsent(list, 8), 0);
+}
+
+TEST(PortDiscoveryTest, DiagPortAbsentKeepsThirtyTwoPorts) {
+  std::vector<PortInfo> ports;
+  for (int com = 1; com <= 40; ++com)
+    ports.push_back({"Diag (COM" + std::to_string(com) + ")", ""});
+  FixedPortList list(ports);
+  EXPECT_EQ(DiagPortAbsent(list, 32), 0);
+  EXPECT_EQ(DiagPortAbsent(list, 33), 1);
+}
+
+}  // namespace
+}  // namespace tandor
