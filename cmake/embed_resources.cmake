@@ -109,14 +109,24 @@ function(_tandor_embed target out_dir ids files)
     foreach(id file IN ZIP_LISTS ids files)
       string(APPEND script "${id} UPGRADEVERSION \"${file}\"\n")
     endforeach()
+    _tandor_write_if_changed("${source}" "${script}")
+    target_sources(${target} PRIVATE "${source}")
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
+      PROPERTIES OBJECT_DEPENDS "${files}")
   else()
     set(source "${out_dir}/resources.cpp")
     _tandor_incbin_source(script "${ids}" "${files}")
+    _tandor_write_if_changed("${source}" "${script}")
+    # An object library of its own, compiled without the compiler launcher: a compiler cache
+    # keys on the source text and would hand back the old bytes after a file's content changed.
+    get_filename_component(blobs "${out_dir}" NAME)
+    add_library(${blobs} OBJECT "${source}")
+    target_link_libraries(${blobs} PRIVATE tandor)
+    set_target_properties(${blobs} PROPERTIES CXX_COMPILER_LAUNCHER "")
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${blobs}
+      PROPERTIES OBJECT_DEPENDS "${files}")
+    target_link_libraries(${target} PRIVATE ${blobs})
   endif()
-  _tandor_write_if_changed("${source}" "${script}")
-  target_sources(${target} PRIVATE "${source}")
-  set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
-    PROPERTIES OBJECT_DEPENDS "${files}")
 endfunction()
 
 function(tandor_embed_resources target)

@@ -19,6 +19,16 @@ constexpr char kWifiCalFolder[] = "_WIFI_CAL_FILES";
 constexpr char kWifiMacFile[] = "wifi_mac";
 constexpr char kNvBackupFile[] = "Channel0.nv";
 
+// Copies `source` over `destination`. libstdc++ on Windows takes any existing destination for the
+// source itself (its file records carry no inode numbers) and refuses to copy, so the old copy is
+// removed first, once the source is known to be there.
+bool ReplaceFile(const fs::path& source, const fs::path& destination) {
+  std::error_code error;
+  if (!fs::is_regular_file(source, error)) return false;
+  fs::remove(destination, error);
+  return fs::copy_file(source, destination, error);
+}
+
 // Copies every entry of `source` that is not a folder to `destination` (ending with the
 // separator), replacing existing files; a file that fails is skipped. false: `source` could not
 // be listed.
@@ -29,16 +39,13 @@ bool CopyFolderFiles(const std::string& source, const std::string& destination) 
   for (const fs::directory_entry& entry : entries) {
     std::error_code ignored;
     if (entry.is_directory(ignored)) continue;
-    const fs::path target = PathFromText(destination) / entry.path().filename();
-    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ignored);
+    ReplaceFile(entry.path(), PathFromText(destination) / entry.path().filename());
   }
   return true;
 }
 
 bool CopyFile(const std::string& source, const std::string& destination) {
-  std::error_code error;
-  return fs::copy_file(PathFromText(source), PathFromText(destination),
-                       fs::copy_options::overwrite_existing, error);
+  return ReplaceFile(PathFromText(source), PathFromText(destination));
 }
 
 // Replaces the saved calibration set with the backup's; a backup without one leaves it alone.
