@@ -23,6 +23,9 @@ class DeviceIo {
   virtual void EnterPhase(const std::string& phase) = 0;
   // The device leaves the bus `leave_ms` from now and appears in `target` mode `return_ms` later.
   virtual void Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) = 0;
+  // The device runs `target` mode `start_ms` from now without leaving the bus: the port and the
+  // host's open handle stay; in between it answers nothing.
+  virtual void SwitchInPlace(DeviceMode target, uint32_t start_ms) = 0;
   // A line for whoever watches the device (tandor-sim prints it).
   virtual void Event(const std::string& text) = 0;
 };

@@ -61,8 +61,10 @@ bool SimulatedDevice::HostOpen(uint64_t epoch) {
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return false;
-  if (state_.mode == DeviceMode::kBootDownloader && state_.boot_protocol == BootProtocol::kSahara)
+  if (!starting_ && state_.mode == DeviceMode::kBootDownloader &&
+      state_.boot_protocol == BootProtocol::kSahara) {
     sahara_.HostOpened();
+  }
   return true;
 }
 
@@ -80,6 +82,7 @@ size_t SimulatedDevice::HostWrite(uint64_t epoch, std::span<const uint8_t> bytes
 }
 
 void SimulatedDevice::Route(std::span<const uint8_t> bytes) {
+  if (starting_) return;
   switch (state_.mode) {
     case DeviceMode::kNormal:
       for (uint8_t byte : bytes) {
@@ -228,9 +231,10 @@ void SimulatedDevice::PowerCut() {
                static_cast<unsigned long long>(phase_bytes_)));
   events_.clear();
   reboot_pending_ = false;
+  starting_ = false;
   LeaveBus("power-cut");
-  events_.push_back(TimedEvent{now_ms_ + Scaled(state_.timing.power_cut_return_ms),
-                               [this] { EnterMode(DeviceMode::kBootDownloader); }});
+  Schedule(now_ms_ + Scaled(state_.timing.power_cut_return_ms),
+           [this] { EnterMode(DeviceMode::kBootDownloader); });
 }
 
 void SimulatedDevice::Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) {
@@ -242,21 +246,53 @@ void SimulatedDevice::Reboot(DeviceMode target, uint32_t leave_ms, uint32_t retu
     });
   }
   const uint64_t leave = now_ms_ + Scaled(leave_ms);
-  events_.push_back(TimedEvent{leave, [this] { LeaveBus("rebooting"); }});
-  events_.push_back(TimedEvent{leave + Scaled(return_ms), [this, target] {
-                                 reboot_pending_ = false;
-                                 EnterMode(target);
-                               }});
+  Schedule(leave, [this] { LeaveBus("rebooting"); });
+  Schedule(leave + Scaled(return_ms), [this, target] {
+    reboot_pending_ = false;
+    EnterMode(target);
+  });
+}
+
+void SimulatedDevice::SwitchInPlace(DeviceMode target, uint32_t start_ms) {
+  if (reboot_pending_) return;
+  reboot_pending_ = true;
+  starting_ = true;
+  Schedule(now_ms_ + Scaled(start_ms), [this, target] {
+    reboot_pending_ = false;
+    starting_ = false;
+    Event("mode " + ModeName(target) + " on the same port");
+    StartMode(target);
+  });
+}
+
+void SimulatedDevice::Schedule(uint64_t due_ms, std::function<void()> action) {
+  const auto later = std::ranges::upper_bound(events_, due_ms, {}, &TimedEvent::due_ms);
+  events_.insert(later, TimedEvent{due_ms, std::move(action)});
 }
 
 void SimulatedDevice::EnterMode(DeviceMode mode) {
-  state_.mode = mode;
-  deframer_.Reset();
   output_.clear();
   last_output_due_us_ = 0;
+  if (mode == DeviceMode::kRebooting) {
+    state_.mode = mode;
+    return;
+  }
   const PortNaming& naming = state_.ports;
   std::string name = naming.diag_name;
   int com = naming.diag_com;
+  if (mode == DeviceMode::kBootDownloader) name = naming.loader_name;
+  if (mode == DeviceMode::kProgrammer) name = naming.programmer_name;
+  if (mode != DeviceMode::kNormal) com = naming.download_com;
+  ++epoch_;
+  port_ = DevicePort{Format("%s (COM%d)", name.c_str(), com), com, epoch_};
+  Event("mode " + ModeName(mode));
+  Event("port appeared " + port_->name);
+  StartMode(mode);
+}
+
+void SimulatedDevice::StartMode(DeviceMode mode) {
+  state_.mode = mode;
+  deframer_.Reset();
   switch (mode) {
     case DeviceMode::kNormal:
       if (new_versions_pending_) {
@@ -267,21 +303,13 @@ void SimulatedDevice::EnterMode(DeviceMode mode) {
       break;
     case DeviceMode::kBootDownloader:
       dmss_.Reset();
-      name = naming.loader_name;
-      com = naming.download_com;
       break;
     case DeviceMode::kProgrammer:
       streaming_.Reset();
-      name = naming.programmer_name;
-      com = naming.download_com;
       break;
     case DeviceMode::kRebooting:
       return;
   }
-  ++epoch_;
-  port_ = DevicePort{Format("%s (COM%d)", name.c_str(), com), com, epoch_};
-  Event("mode " + ModeName(mode));
-  Event("port appeared " + port_->name);
   EnterPhase(ModeName(mode));
 }
 

@@ -82,7 +82,12 @@ class SimulatedDevice final : private DeviceIo {
   void Advance();
   bool Connected(uint64_t epoch) const;
   void Route(std::span<const uint8_t> bytes);
+  // Runs `action` once the clock reaches `due_ms`; events run in the order of their times.
+  void Schedule(uint64_t due_ms, std::function<void()> action);
+  // Shows the port of `mode` (a new connection) and starts the mode.
   void EnterMode(DeviceMode mode);
+  // The mode's handler starts afresh; the port stays as it is.
+  void StartMode(DeviceMode mode);
   void LeaveBus(const std::string& reason);
   void PowerCut();
   uint64_t Scaled(uint32_t ms) const;
@@ -94,6 +99,7 @@ class SimulatedDevice final : private DeviceIo {
   void SendRaw(const Bytes& bytes) override;
   void EnterPhase(const std::string& phase) override;
   void Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) override;
+  void SwitchInPlace(DeviceMode target, uint32_t start_ms) override;
   void Event(const std::string& text) override;
 
   std::mutex mutex_;
@@ -115,6 +121,7 @@ class SimulatedDevice final : private DeviceIo {
   uint64_t last_output_due_us_ = 0;
   std::deque<TimedEvent> events_;
   bool reboot_pending_ = false;
+  bool starting_ = false;  // a mode change on the same port is under way: bytes are ignored
   bool new_versions_pending_ = false;
 
   std::string phase_;

@@ -66,12 +66,7 @@ class SimFlash : public SimFixture {
     ASSERT_EQ(Flagged(Bytes{0x05, 0x41, 0x70, 0x00, 0x00}), Bytes{0x02});
     ASSERT_GE(WaitForPort("Diagnostics 9008 (COM8)"), 0);
     ASSERT_TRUE(OpenCom(8));
-    Bytes hello{0x01};
-    const std::string magic = "QCOM fast download protocol host";
-    hello.insert(hello.end(), magic.begin(), magic.end());
-    hello.insert(hello.end(), {0x02, 0x02, 0x03});
-    ASSERT_EQ(hello.size(), 36u);
-    const Bytes reply = Flagged(hello);
+    const Bytes reply = Flagged(HostHello());
     ASSERT_GE(reply.size(), 45u);
     ASSERT_EQ(reply[0], 0x02);
     identifier_ = std::string(reply.begin() + 44, reply.begin() + 44 + reply[43]);
@@ -124,6 +119,15 @@ class SimFlash : public SimFixture {
       const bool last = offset + size == image.size();
       EXPECT_EQ(bodies.size(), last ? 2u : 3u);
     }
+  }
+
+  // Streaming hello: code, host magic, version, compatible version, feature bits.
+  static Bytes HostHello() {
+    Bytes hello{0x01};
+    const std::string magic = "QCOM fast download protocol host";
+    hello.insert(hello.end(), magic.begin(), magic.end());
+    hello.insert(hello.end(), {0x02, 0x02, 0x03});
+    return hello;
   }
 
   std::string identifier_;
@@ -244,11 +248,7 @@ TEST_F(SimFlash, DeviceSideNvCopySurvivesTheWipeWhileTheLayoutIsKept) {
   ASSERT_EQ(Flagged(Bytes{0x05, 0x41, 0x70, 0x00, 0x00}), Bytes{0x02});
   ASSERT_GE(WaitForPort("Diagnostics"), 0);
   ASSERT_TRUE(OpenCom(8));
-  Bytes hello{0x01};
-  const std::string magic = "QCOM fast download protocol host";
-  hello.insert(hello.end(), magic.begin(), magic.end());
-  hello.insert(hello.end(), {0x02, 0x02, 0x03});
-  Flagged(hello);
+  Flagged(HostHello());
   Bytes same_table{0x19, 0x00};
   PutBytes(same_table, device_->Snapshot().partition_table);
   EXPECT_EQ(Flagged(same_table), (Bytes{0x1A, 0x00}));
@@ -391,7 +391,42 @@ TEST_F(SimFlash, SaharaLoaderServesTheProgrammerAndStartsIt) {
   const Bytes done = Send(Bytes{5, 0, 0, 0, 8, 0, 0, 0}, 50);
   ASSERT_EQ(done.size(), 12u);
   EXPECT_EQ(*ReadLe(done, 0, 4), 6u);
-  EXPECT_GE(WaitForPort("Diagnostics 9008 (COM8)"), 0);
+  // The programmer answers on the handle the host already holds; nothing re-enumerates.
+  clock_.Pause(5000);
+  EXPECT_EQ(Flagged(HostHello()).at(0), 0x02);
+  EXPECT_EQ(PortName(), "Qualcomm HS-USB QDLoader 9008 (COM8)");
+  EXPECT_FALSE(WentThrough(device_->Snapshot(), "rebooting"));
+}
+
+TEST_F(SimFlash, DmssGoStartsTheProgrammerOnANewPortOrOnTheOpenOne) {
+  struct Case {
+    bool reenumerates;
+    const char* port;
+  };
+  for (const Case& c : {Case{true, "Qualcomm HS-USB Diagnostics 9008 (COM8)"},
+                        Case{false, "Qualcomm HS-USB QDLoader 9008 (COM8)"}}) {
+    SCOPED_TRACE(c.reenumerates);
+    DeviceState state = FlashState();
+    state.programmer_reenumerates = c.reenumerates;
+    Start(state);
+    ASSERT_NO_FATAL_FAILURE(ToBootDownloader());
+    ASSERT_EQ(DmssWrite(kProgrammerBase, Bytes(64, 1)), Bytes{0x02});
+    ASSERT_EQ(Flagged(Bytes{0x05, 0x41, 0x70, 0x00, 0x00}), Bytes{0x02});
+    // The handle opened on the boot downloader lives on only without re-enumeration; while the
+    // programmer starts nothing answers on it.
+    const Bytes nop = FlaggedFrame(Bytes{0x09, 0x55});
+    if (!c.reenumerates) {
+      EXPECT_TRUE(Send(nop, 100).empty());
+    }
+    clock_.Pause(2000);
+    EXPECT_EQ(PortName(), c.port);
+    EXPECT_EQ(port_->Write(nop), c.reenumerates ? 0u : nop.size());
+    if (c.reenumerates) {
+      ASSERT_TRUE(OpenCom(8));
+      ASSERT_EQ(port_->Write(nop), nop.size());
+    }
+    EXPECT_EQ(OnlyReply(Collect(100)), (Bytes{0x0A, 0x55}));
+  }
 }
 
 }  // namespace
