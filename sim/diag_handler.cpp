@@ -81,6 +81,7 @@ void DiagHandler::Handle(std::span<const uint8_t> request) {
       return;
     }
     case kVersions:
+      if (!state_.supports_version_query) return BadCommand(request);
       io_.Reply(VersionReply());
       return;
     case kToDownloader:
