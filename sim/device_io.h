@@ -17,6 +17,8 @@ class DeviceIo {
 
   // A reply body, framed as the current mode frames replies (DIAG or flagged).
   virtual void Reply(const Bytes& body) = 0;
+  // A reply that faults can also aim at by the name of its step, e.g. "nv-write:2845".
+  virtual void StepReply(const std::string& step, const Bytes& body) = 0;
   // Bytes sent as they are, without framing (Sahara packets).
   virtual void SendRaw(const Bytes& bytes) = 0;
   // Records a phase in the phase log (once per change) and arms the faults keyed to it.

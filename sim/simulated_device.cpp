@@ -72,13 +72,42 @@ size_t SimulatedDevice::HostWrite(uint64_t epoch, std::span<const uint8_t> bytes
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return 0;
-  for (size_t at = 0; at < bytes.size() && Connected(epoch); at += kReceivePieceBytes) {
-    const auto piece = bytes.subspan(at, std::min(kReceivePieceBytes, bytes.size() - at));
+  const size_t acceptable = Acceptable(bytes.size());
+  size_t taken = 0;
+  while (taken < acceptable && Connected(epoch)) {
+    const auto piece = bytes.subspan(taken, NextPiece(acceptable - taken));
     phase_bytes_ += piece.size();
     Route(piece);
+    taken += piece.size();
     CheckDisconnect();
   }
-  return bytes.size();
+  return taken;
+}
+
+size_t SimulatedDevice::Acceptable(size_t offered) {
+  const FaultPlan& faults = options_.faults;
+  if (!faults.short_write_block || short_writes_ >= faults.short_write_times ||
+      state_.mode != DeviceMode::kProgrammer || starting_ ||
+      streaming_.raw_block() != faults.short_write_block) {
+    return offered;
+  }
+  const size_t taken = short_writes_ == 0 ? offered / 2 : 0;
+  ++short_writes_;
+  Event(Format("fault: short write in %s block %u, %zu of %zu bytes taken",
+               faults.short_write_block->partition.c_str(), faults.short_write_block->block, taken,
+               offered));
+  return taken;
+}
+
+size_t SimulatedDevice::NextPiece(size_t remaining) const {
+  size_t piece = std::min(kReceivePieceBytes, remaining);
+  const FaultPlan& faults = options_.faults;
+  if (!disconnect_used_ && faults.disconnect_in == phase_ &&
+      phase_bytes_ < faults.disconnect_after_bytes) {
+    piece = static_cast<size_t>(
+        std::min<uint64_t>(piece, faults.disconnect_after_bytes - phase_bytes_));
+  }
+  return piece;
 }
 
 void SimulatedDevice::Route(std::span<const uint8_t> bytes) {
@@ -173,19 +202,23 @@ void SimulatedDevice::Queue(Bytes bytes) {
 }
 
 void SimulatedDevice::Reply(const Bytes& body) {
+  StepReply("", body);
+}
+
+void SimulatedDevice::StepReply(const std::string& step, const Bytes& body) {
   const bool flagged = state_.mode != DeviceMode::kNormal;
-  const auto faulty_phase = [&](const std::optional<std::string>& phase) {
-    return phase && *phase == phase_;
+  const auto aimed_here = [&](const std::optional<std::string>& target) {
+    return target && (*target == phase_ || (!step.empty() && *target == step));
   };
-  if (!drop_used_ && faulty_phase(options_.faults.drop_reply_in)) {
+  if (!drop_used_ && aimed_here(options_.faults.drop_reply_in)) {
     drop_used_ = true;
-    Event("fault: reply dropped in " + phase_);
+    Event("fault: reply dropped in " + *options_.faults.drop_reply_in);
     return;
   }
   bool corrupt = false;
-  if (!corrupt_used_ && faulty_phase(options_.faults.corrupt_crc_in)) {
+  if (!corrupt_used_ && aimed_here(options_.faults.corrupt_crc_in)) {
     corrupt_used_ = corrupt = true;
-    Event("fault: reply CRC corrupted in " + phase_);
+    Event("fault: reply CRC corrupted in " + *options_.faults.corrupt_crc_in);
   }
   Queue(BuildReplyFrame(body, flagged ? ReplyFraming::kFlagged : ReplyFraming::kDiag, corrupt));
 }
@@ -295,6 +328,7 @@ void SimulatedDevice::StartMode(DeviceMode mode) {
   deframer_.Reset();
   switch (mode) {
     case DeviceMode::kNormal:
+      diag_.Reset();
       if (new_versions_pending_) {
         state_.versions = state_.versions_after_flash;
         new_versions_pending_ = false;

@@ -92,10 +92,16 @@ class SimulatedDevice final : private DeviceIo {
   void PowerCut();
   uint64_t Scaled(uint32_t ms) const;
   void Queue(Bytes bytes);
+  // How many of the `offered` bytes of a host write the device takes (a short-write fault).
+  size_t Acceptable(size_t offered);
+  // The next piece of a host write: at most kReceivePieceBytes, and cut where an armed
+  // disconnect strikes, so that it lands on the byte it names.
+  size_t NextPiece(size_t remaining) const;
   void CheckDisconnect();
 
   // DeviceIo
   void Reply(const Bytes& body) override;
+  void StepReply(const std::string& step, const Bytes& body) override;
   void SendRaw(const Bytes& bytes) override;
   void EnterPhase(const std::string& phase) override;
   void Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) override;
@@ -130,6 +136,7 @@ class SimulatedDevice final : private DeviceIo {
   bool corrupt_used_ = false;
   bool drop_used_ = false;
   bool disconnect_used_ = false;
+  uint32_t short_writes_ = 0;
   std::function<void(const std::string&)> sink_;
 };
 

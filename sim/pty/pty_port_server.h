@@ -28,6 +28,9 @@ class PtyPortServer {
   void Publish();
   void Unpublish();
   void Pump();
+  // Whether the device still shows the port this server published.
+  bool SamePort();
+  void HangUp();
 
   SimulatedDevice& device_;
   std::string registry_dir_;

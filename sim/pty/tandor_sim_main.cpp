@@ -29,7 +29,10 @@ constexpr char kUsage[] =
     "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
     "                  [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]\n"
     "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
-    "        checksum-wrong=PARTITION:BLOCK:TIMES refuse-nv-write=ID disconnect=PHASE[:BYTES]\n";
+    "        checksum-wrong=PARTITION:BLOCK:TIMES checksum-status=PARTITION:BLOCK:STATUS\n"
+    "        no-address=PARTITION:BLOCK wrong-address=PARTITION:BLOCK\n"
+    "        short-write=PARTITION:BLOCK:TIMES refuse-nv-write=ID\n"
+    "        nv-backup-fails=STATE[:VALUE1[:VALUE2]] disconnect=PHASE[:BYTES]\n";
 
 struct Options {
   std::string registry;
