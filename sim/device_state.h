@@ -48,6 +48,7 @@ struct DeviceTiming {
   uint32_t reset_leave_ms = 300;  // after a streaming or DIAG reset
   uint32_t reset_return_ms = 12000;
   uint32_t power_cut_return_ms = 3000;  // after an injected disconnect
+  uint32_t plug_return_ms = 3000;       // after being plugged in
   uint32_t reply_delay_ms = 1;          // the device's own turnaround for a reply
   uint32_t busy_polls = 2;              // device-side jobs answer "busy" this many polls first
 };

@@ -24,7 +24,49 @@ SimulatedDevice::SimulatedDevice(Clock& clock, DeviceState state, SimulationOpti
   last_tick_ = clock_.TickCount();
   const DeviceMode start =
       state_.mode == DeviceMode::kRebooting ? DeviceMode::kNormal : state_.mode;
-  EnterMode(start);
+  if (options_.start_unplugged) {
+    plugged_ = false;
+    first_plug_mode_ = start;
+    state_.mode = DeviceMode::kRebooting;
+    EnterPhase("unplugged");
+  } else {
+    EnterMode(start);
+  }
+}
+
+void SimulatedDevice::Unplug() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!plugged_) return;
+  plugged_ = false;
+  NoteFlashOutcome();
+  events_.clear();
+  reboot_pending_ = false;
+  starting_ = false;
+  Event("unplugged");
+  LeaveBus("unplugged");
+}
+
+void SimulatedDevice::Plug() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (plugged_) return;
+  plugged_ = true;
+  const DeviceMode mode = first_plug_mode_.value_or(PowerUpMode());
+  first_plug_mode_.reset();
+  Event("plugged in");
+  Schedule(now_ms_ + Scaled(state_.timing.plug_return_ms), [this, mode] { EnterMode(mode); });
+}
+
+bool SimulatedDevice::plugged() {
+  std::lock_guard lock(mutex_);
+  return plugged_;
+}
+
+DeviceMode SimulatedDevice::PowerUpMode() const {
+  const bool half_written = std::ranges::any_of(
+      state_.partitions, [](const auto& entry) { return !entry.second.complete; });
+  return half_written ? DeviceMode::kBootDownloader : DeviceMode::kNormal;
 }
 
 uint64_t SimulatedDevice::Now() {
@@ -273,17 +315,21 @@ void SimulatedDevice::PowerCut() {
 void SimulatedDevice::Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) {
   if (reboot_pending_) return;
   reboot_pending_ = true;
-  if (state_.mode == DeviceMode::kProgrammer && !streaming_.closed().empty()) {
-    new_versions_pending_ = std::ranges::all_of(state_.upgrade_partitions, [&](const auto& name) {
-      return streaming_.closed().contains(name);
-    });
-  }
+  NoteFlashOutcome();
   const uint64_t leave = now_ms_ + Scaled(leave_ms);
   Schedule(leave, [this] { LeaveBus("rebooting"); });
   Schedule(leave + Scaled(return_ms), [this, target] {
     reboot_pending_ = false;
     EnterMode(target);
   });
+}
+
+void SimulatedDevice::NoteFlashOutcome() {
+  if (state_.mode == DeviceMode::kProgrammer && !streaming_.closed().empty()) {
+    new_versions_pending_ = std::ranges::all_of(state_.upgrade_partitions, [&](const auto& name) {
+      return streaming_.closed().contains(name);
+    });
+  }
 }
 
 void SimulatedDevice::SwitchInPlace(DeviceMode target, uint32_t start_ms) {

@@ -42,6 +42,9 @@ struct SimulationOptions {
   // The device's own pauses (time off the bus) are multiplied by this, so that it keeps pace with
   // a tool whose long pauses are scaled the same way.
   double delay_scale = 1.0;
+  // The device is not plugged in at the start; the first Plug brings it up as the state describes
+  // it (in the state's mode).
+  bool start_unplugged = false;
 };
 
 class SimulatedDevice final : private DeviceIo {
@@ -61,6 +64,15 @@ class SimulatedDevice final : private DeviceIo {
   std::optional<uint64_t> MsUntilNextOutput(uint64_t epoch);
 
   const LinkModel& link() const { return options_.link; }
+
+  // The device is pulled out: its port disappears at once and every handle on it is dead; what
+  // it was doing stops. Nothing happens while it is unplugged already.
+  void Unplug();
+  // The device is put back in and powers up; its port appears after the plug-in time. It boots
+  // its firmware, or the boot downloader when a partition was left half written; the new
+  // versions when every upgrade partition was written. Nothing happens while it is plugged in.
+  void Plug();
+  bool plugged();
 
   // A copy of the stores and the phase log.
   DeviceState Snapshot();
@@ -89,6 +101,11 @@ class SimulatedDevice final : private DeviceIo {
   // The mode's handler starts afresh; the port stays as it is.
   void StartMode(DeviceMode mode);
   void LeaveBus(const std::string& reason);
+  // Leaving the programmer: the new versions boot next time when every upgrade partition was
+  // written since it started.
+  void NoteFlashOutcome();
+  // The mode a power-up starts in.
+  DeviceMode PowerUpMode() const;
   void PowerCut();
   uint64_t Scaled(uint32_t ms) const;
   void Queue(Bytes bytes);
@@ -128,6 +145,8 @@ class SimulatedDevice final : private DeviceIo {
   std::deque<TimedEvent> events_;
   bool reboot_pending_ = false;
   bool starting_ = false;  // a mode change on the same port is under way: bytes are ignored
+  bool plugged_ = true;
+  std::optional<DeviceMode> first_plug_mode_;  // set while a device absent at the start waits
   bool new_versions_pending_ = false;
 
   std::string phase_;

@@ -92,6 +92,7 @@ void ReadTiming(const json& value, DeviceTiming& timing) {
   field("reset_leave_ms", timing.reset_leave_ms);
   field("reset_return_ms", timing.reset_return_ms);
   field("power_cut_return_ms", timing.power_cut_return_ms);
+  field("plug_return_ms", timing.plug_return_ms);
   field("reply_delay_ms", timing.reply_delay_ms);
   field("busy_polls", timing.busy_polls);
 }
@@ -219,6 +220,7 @@ std::string DeviceStateJson(const DeviceState& state) {
                    {"reset_leave_ms", t.reset_leave_ms},
                    {"reset_return_ms", t.reset_return_ms},
                    {"power_cut_return_ms", t.power_cut_return_ms},
+                   {"plug_return_ms", t.plug_return_ms},
                    {"reply_delay_ms", t.reply_delay_ms},
                    {"busy_polls", t.busy_polls}};
   const PortNaming& p = state.ports;

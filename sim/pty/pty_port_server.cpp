@@ -133,8 +133,9 @@ void PtyPortServer::HangUp() {
   Unpublish();
 }
 
-void PtyPortServer::Run(const std::atomic<bool>& stop) {
+void PtyPortServer::Run(const std::atomic<bool>& stop, const std::function<void()>& each_pass) {
   while (!stop.load()) {
+    if (each_pass) each_pass();
     Publish();
     if (published_) {
       Pump();

@@ -40,6 +40,7 @@ class SimProgram {
   }
   ~SimProgram() { Stop(); }
   bool started() const { return started_; }
+  void Signal(int signal) const { kill(pid_, signal); }
   // Asks the program to end and waits for it; its exit status.
   int Stop() {
     if (!started_) return -1;
@@ -83,6 +84,17 @@ Bytes ExchangeFrame(SerialPort& port, const Bytes& frame) {
 }
 Bytes Exchange(SerialPort& port, const Bytes& body) {
   return ExchangeFrame(port, DiagFrame(body));
+}
+
+// Polls the registry until it lists no port (at most 10 s).
+bool WaitForEmptyRegistry(RegistryPortList& registry) {
+  for (int poll = 0; poll < 500; ++poll) {
+    std::vector<PortInfo> ports;
+    registry.Enumerate(ports);
+    if (ports.empty()) return true;
+    SystemClock().Pause(20);
+  }
+  return false;
 }
 
 // A state document in the test's folder.
@@ -169,6 +181,36 @@ TEST(SimPty, ShortRawWriteEndsTheHostsWriteShortAndThePortComesBack) {
   port.Close();
   ASSERT_TRUE(WaitForRegistry(registry, "Diagnostics 9008 (COM8)"));
   EXPECT_TRUE(port.Open(8)) << port.LastOsError().Describe();
+  EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST(SimPty, PlugSignalsTakeThePortAwayAndBringItBack) {
+  tandor::testing::TmpDir dir;
+  const std::string registry_dir = (dir.path() / "registry").string();
+  SimProgram program({"--registry", registry_dir, "--time-scale", "0.1", "--absent"});
+  ASSERT_TRUE(program.started());
+  RegistryPortList registry(registry_dir);
+  SystemClock().Pause(500);  // longer than a plug-in takes at this scale
+  std::vector<PortInfo> ports;
+  registry.Enumerate(ports);
+  EXPECT_TRUE(ports.empty());
+
+  program.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitForRegistry(registry, "TELNOVA Mobile Diag Interface (COM7)"));
+  PosixSerialPort port(&registry);
+  ASSERT_TRUE(port.Open(7));
+  EXPECT_EQ(Exchange(port, Bytes{0x01}).at(0), 0x01);
+
+  program.Signal(SIGUSR1);
+  ASSERT_TRUE(WaitForEmptyRegistry(registry));
+  const Bytes frame = DiagFrame(Bytes{0x01});
+  EXPECT_LT(port.Write(frame), frame.size());  // the handle died with the port
+  port.Close();
+
+  program.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitForRegistry(registry, "TELNOVA Mobile Diag Interface (COM7)"));
+  ASSERT_TRUE(port.Open(7));
+  EXPECT_EQ(Exchange(port, Bytes{0x01}).at(0), 0x01);
   EXPECT_EQ(program.Stop(), 0);
 }
 

@@ -30,6 +30,7 @@ TEST(SimState, RoundTripKeepsEverything) {
   state.programmer_reenumerates = false;
   state.supports_version_query = false;
   state.timing.programmer_start_ms = 77;
+  state.timing.plug_return_ms = 88;
   DeviceState again;
   std::string error;
   ASSERT_TRUE(ParseDeviceState(DeviceStateJson(state), again, error)) << error;
@@ -39,6 +40,7 @@ TEST(SimState, RoundTripKeepsEverything) {
   EXPECT_FALSE(again.programmer_reenumerates);
   EXPECT_FALSE(again.supports_version_query);
   EXPECT_EQ(again.timing.programmer_start_ms, 77u);
+  EXPECT_EQ(again.timing.plug_return_ms, 88u);
 }
 
 TEST(SimState, MalformedDocumentsAreRefusedWithAReasonAndLeaveTheStateAlone) {
