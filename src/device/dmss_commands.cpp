@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "device/byte_order.h"
 #include "device/raw_exchange.h"
+#include "platform/byte_order.h"
 
 namespace tandor {
 namespace {
@@ -71,7 +71,7 @@ int DmssGetParameters(CPacket& packet, DmssParameterRecord record) {
 int DmssWriteBlock(CPacket& packet, std::span<const uint8_t> data, uint32_t address,
                    uint16_t length) {
   if (length > data.size() || length > kMaxWriteBlockData) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
     return FailWith(packet, kWriteBlockFailed);
   }
   StartCommand(packet, PacketMode::kDmss, {kWriteBlock});

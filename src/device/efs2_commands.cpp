@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "device/byte_order.h"
 #include "device/raw_exchange.h"
 #include "device/reply_body.h"
+#include "platform/byte_order.h"
 #include "platform/code_page.h"
 
 namespace tandor {
@@ -161,7 +161,7 @@ int EfsRead(CPacket& packet, int32_t descriptor, uint32_t count, uint32_t offset
 int EfsWriteSequenceBlock(CPacket& packet, std::span<const uint8_t> data, uint32_t offset,
                           EfsWriteReply* reply) {
   if (data.size() > kMaxWriteBlock) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
     return FailedExchange(packet, "Write file sequence block operation failed, Since %s");
   }
   const Outcome outcome =

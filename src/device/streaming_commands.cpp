@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/byte_order.h"
 #include "device/raw_exchange.h"
+#include "platform/byte_order.h"
 
 namespace tandor {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::string_view kPartitionFailed = "Cannot download partition, Since 
 int SendPartitionTable(CPacket& packet, std::span<const uint8_t> table) {
   StartCommand(packet, PacketMode::kStreaming, {kPartitionTable});
   if (!packet.SetPayload(table)) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
     return 0;
   }
   return packet.Transact(kTableTries, kTableTimeoutMs);
@@ -58,14 +58,14 @@ int StreamingOpenMultiImage(CPacket& packet, uint8_t image_type, std::span<const
   StartCommand(packet, PacketMode::kStreaming, {kOpenMultiImage, image_type});
   if (packet.SetPayload(payload) && packet.Transact(3, 20000) == 1) return 1;
   if (payload.size() > CPacket::kPayloadAreaSize) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
   }
   return FailWith(packet, "Cannot open multi-image, Since %s");
 }
 
 int StreamWrite(CPacket& packet, std::span<const uint8_t> data, uint32_t address) {
   if (data.size() > CPacket::kMaxBlockBytes) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
     return FailWith(packet, "Write a Block of Data to Memory Failed, Since %s");
   }
   for (int attempt = 0; attempt < kStreamWriteAttempts; ++attempt) {

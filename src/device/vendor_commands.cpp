@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "device/byte_order.h"
 #include "device/raw_exchange.h"
 #include "device/reply_body.h"
+#include "platform/byte_order.h"
 
 namespace tandor {
 namespace {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <vector>
 
@@ -31,6 +34,25 @@ class PseudoTerminal {
   }
 
   const std::string& slave_path() const { return slave_path_; }
+
+  // Fills the line towards the master side through a descriptor of its own, as a device that
+  // has stopped reading leaves it: the next write finds no room. The kernel moves bytes on to the
+  // master's input a little later, freeing room again, so the filling goes on until a round
+  // 20 ms after the last finds none. Returns the bytes it took.
+  size_t FillTowardsMaster() {
+    const int fd = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return 0;
+    const std::vector<uint8_t> chunk(4096, 0x55);
+    size_t total = 0;
+    for (size_t taken = 1; taken > 0; ::usleep(20000)) {
+      taken = 0;
+      for (ssize_t n; (n = ::write(fd, chunk.data(), chunk.size())) > 0;)
+        taken += static_cast<size_t>(n);
+      total += taken;
+    }
+    ::close(fd);
+    return total;
+  }
 
   void Send(const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -121,6 +143,22 @@ TEST_F(PosixSerialPortTest, ReceivePurgeDiscardsInputButNeverWrittenBytes) {
   EXPECT_TRUE(port.Purge(kPurgeAll));
   EXPECT_EQ(port.QueuedInput(), 0u);
   EXPECT_EQ(pty_.Receive(request.size()), request);
+}
+
+TEST_F(PosixSerialPortTest, WriteToAReaderThatStoppedFailsWithinItsBudgetAndDiscardsTheOutput) {
+  PosixSerialPort port;
+  ASSERT_TRUE(port.OpenPath(pty_.slave_path()));
+  ASSERT_GT(pty_.FillTowardsMaster(), 0u);
+  const std::vector<uint8_t> request = {0x0C, 0x14, 0x3A, 0x7E};
+  // The budget of a 4-byte write is 508 ms; a write that never returned would stop the suite, so
+  // it runs beside the test and is given ten times that.
+  auto write = std::async(std::launch::async, [&] { return port.Write(request); });
+  ASSERT_EQ(write.wait_for(std::chrono::milliseconds(10 * 508)), std::future_status::ready);
+  EXPECT_LT(write.get(), request.size());
+  EXPECT_EQ(port.LastOsError().code, ETIMEDOUT);
+  // What could not leave was discarded, so the line takes the next request at once.
+  EXPECT_EQ(port.Write(request), request.size());
+  EXPECT_FALSE(port.LastOsError().failed());
 }
 
 TEST_F(PosixSerialPortTest, IsExclusiveAndReopensAfterClose) {
