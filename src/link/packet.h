@@ -138,6 +138,9 @@ class CPacket : public CSerial {
   size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
   // Writes the frame in RequestBuffer as it stands, without a purge; returns the bytes written.
   size_t SendRequest();
+  // Purges both directions, then writes the frame in RequestBuffer as it stands. 1: all of it
+  // was written. 0: a short write (kTextCannotSend).
+  int PurgeAndSend();
 
   // --- Records and buffers (packet.cpp) -------------------------------------------------------
 
@@ -202,9 +205,6 @@ class CPacket : public CSerial {
   // LastError = `text` for a failure of the port, traced with the system's reason when there is
   // one.
   void FailOnPort(std::string_view text);
-  // Purges both directions and writes the frame in RequestBuffer. false: a short write
-  // (kTextCannotSend).
-  bool PurgeAndSend();
   // Waits until the input queue stops growing (first count >= 1 and equal to a second count one
   // `settle_ms` pause later) or `timeout_ms` passes. Returns the last count and whether it
   // settled.

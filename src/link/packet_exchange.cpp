@@ -36,12 +36,12 @@ std::string_view DiagErrorReplyText(uint8_t code) {
   }
 }
 
-bool CPacket::PurgeAndSend() {
+int CPacket::PurgeAndSend() {
   PortPurge(kPurgeAll);
   const std::span<const uint8_t> frame = Request();
-  if (PortWrite(frame) == frame.size()) return true;
+  if (PortWrite(frame) == frame.size()) return 1;
   FailOnPort(kTextCannotSend);
-  return false;
+  return 0;
 }
 
 CPacket::QueueWait CPacket::WaitForQuietQueue(uint32_t timeout_ms, uint32_t lead_ms,
@@ -83,7 +83,7 @@ int CPacket::Transact(int tries, uint32_t timeout_ms) {
   const uint32_t settle_ms = nv_access ? kNvSettleMs : kSettleMs;
 
   for (unsigned attempt = 0; attempt < try_count; ++attempt) {
-    if (!PurgeAndSend()) continue;
+    if (PurgeAndSend() != 1) continue;
     const QueueWait wait = WaitForQuietQueue(timeout_ms, 0, settle_ms);
     if (wait.count == 0) {
       FailOnPort(kTextCannotReceive);
@@ -108,7 +108,7 @@ int CPacket::Transact(int tries, uint32_t timeout_ms) {
 }
 
 int CPacket::TransactTimed(uint32_t timeout_ms) {
-  if (BuildFrame(0) == 0 || !PurgeAndSend()) return 0;
+  if (BuildFrame(0) == 0 || PurgeAndSend() != 1) return 0;
   const uint32_t start = clock_.TickCount();
   const QueueWait wait = WaitForQuietQueue(timeout_ms, kTimedLeadMs, kSettleMs);
   last_error_ = Format("time is %d(ms)", static_cast<int>(ElapsedMs(start, clock_.TickCount())));

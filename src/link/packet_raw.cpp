@@ -98,7 +98,7 @@ int CPacket::SendStreamingNoWait(uint8_t command_code, uint32_t value) {
   command_record_[0] = command_code;
   hsdl_value_ = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                  static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-  return BuildFrame(1) != 0 && PurgeAndSend() ? 1 : 0;
+  return BuildFrame(1) != 0 ? PurgeAndSend() : 0;
 }
 
 int CPacket::ReadRawChunk() {
