@@ -97,6 +97,10 @@ class CPacket : public CSerial {
   // growing. 1: a reply passed ParseFrame. 0: LastError holds the reason of the last try. A
   // failed reply to DIAG 0x59 ends the exchange without a further try.
   int Transact(int tries, uint32_t timeout_ms);
+  // Purges both directions, then writes the frame in RequestBuffer as it stands (what each try
+  // sends; also the Sahara packets). 1: all of it was written. 0: a short write
+  // (kTextCannotSend).
+  int PurgeAndSend();
   // One send and one read for slow streaming commands, decoded by UnframeRaw. Success leaves
   // "time is <n>(ms)" in LastError. 0: a short write, no reply that settled within `timeout_ms`,
   // a settled reply that could not be read, or UnframeRaw's failure.
@@ -138,9 +142,6 @@ class CPacket : public CSerial {
   size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
   // Writes the frame in RequestBuffer as it stands, without a purge; returns the bytes written.
   size_t SendRequest();
-  // Purges both directions, then writes the frame in RequestBuffer as it stands. 1: all of it
-  // was written. 0: a short write (kTextCannotSend).
-  int PurgeAndSend();
 
   // --- Records and buffers (packet.cpp) -------------------------------------------------------
 

@@ -105,13 +105,32 @@ TEST_P(DmssParameterTest, StoresTheParameterRecord) {
   EXPECT_EQ(record[211], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, DmssParameterTest,
-    ::testing::Values(ParameterCase{"Code1", 1, 34, 1, 34, {0x00, 0x00, 0x08, 0x00}},
-                      ParameterCase{"Code4", 4, 3, 4, 3, {0x00, 0x00, 0x20, 0x00}},
-                      ParameterCase{"Code6", 6, 35, 6, 0, {0x00, 0x00, 0x80, 0x00}},
-                      ParameterCase{"Code9", 9, 1, 0, 1, {0x00, 0x00, 0x00, 0x00}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Codes, DmssParameterTest,
+                         ::testing::Values(ParameterCase{.name = "Code1",
+                                                         .size_code = 1,
+                                                         .device_type = 34,
+                                                         .stored_code = 1,
+                                                         .stored_type = 34,
+                                                         .stored_size = {0x00, 0x00, 0x08, 0x00}},
+                                           ParameterCase{.name = "Code4",
+                                                         .size_code = 4,
+                                                         .device_type = 3,
+                                                         .stored_code = 4,
+                                                         .stored_type = 3,
+                                                         .stored_size = {0x00, 0x00, 0x20, 0x00}},
+                                           ParameterCase{.name = "Code6",
+                                                         .size_code = 6,
+                                                         .device_type = 35,
+                                                         .stored_code = 6,
+                                                         .stored_type = 0,
+                                                         .stored_size = {0x00, 0x00, 0x80, 0x00}},
+                                           ParameterCase{.name = "Code9",
+                                                         .size_code = 9,
+                                                         .device_type = 1,
+                                                         .stored_code = 0,
+                                                         .stored_type = 1,
+                                                         .stored_size = {0x00, 0x00, 0x00, 0x00}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceTest, DmssGetParametersFailureZeroesTheRecord) {
   for (int i = 0; i < 3; ++i)

@@ -1,6 +1,6 @@
-// SerialPort on a POSIX tty: termios raw 115200 8N1, FIONREAD for the queue count, TIOCMBIS for
-// DTR and flock for exclusive use. COM numbers are resolved through a PortList, whose names end
-// in "(COMn)"; OpenPath opens a device path directly.
+// SerialPort on a POSIX tty: termios raw 115200 8N1, FIONREAD for the queue count, TIOCOUTQ for
+// the drain of a write, TIOCMBIS for DTR and flock for exclusive use. COM numbers are resolved
+// through a PortList, whose names end in "(COMn)"; OpenPath opens a device path directly.
 #pragma once
 
 #include <chrono>
