@@ -1,0 +1,151 @@
+#include "service/framed_transfer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/channel_command_table.h"
+#include "device/streaming_commands.h"
+#include "service/download_service.h"
+#include "service/image_file.h"
+#include "service/stream_ack_window.h"
+
+namespace tandor {
+namespace {
+
+constexpr size_t kBlockBytes = CPacket::kMaxBlockBytes;
+
+// After the last write: a few short waits for the answers still out, then they count as missing.
+constexpr int kFinalAnswerPasses = 3;
+constexpr uint32_t kFinalAnswerPauseMs = 150;
+// Many missing blocks: the device is given a moment before they are sent again.
+constexpr size_t kManyMissingBlocks = 65;
+constexpr size_t kMissingPauseUpTo = 5999;
+constexpr uint32_t kManyMissingPauseMs = 2000;
+
+// Only what waits to be sent is purged before a write: the answers to the writes in flight are
+// being received and must stay.
+constexpr uint32_t kPurgeTransmit = kPurgeTxAbort | kPurgeTxClear;
+
+constexpr std::string_view kTextTooManyMissing =
+    "The Phone did not acknowledge more than 6000 blocks of the image";
+constexpr std::string_view kTextNoAnswers =
+    "The Phone did not acknowledge the written blocks within 15 s";
+constexpr std::string_view kTextUnreadable = "The image file could not be read";
+
+// Blocks per progress point; an image without points of its own uses its weight.
+int64_t BlocksPerPoint(int64_t blocks, const ImagePoints& points, int32_t weight) {
+  return points.span() == 0 ? weight : blocks / points.span();
+}
+
+bool CloseImage(CDownloadService& service, int channel, ImageProgress& progress,
+                const ImagePoints& points) {
+  if (RunChannelCommand(service.packet(channel), channel_command::kStreamingClose) != 1) {
+    return false;
+  }
+  SendImageProgress(service, channel, progress, points.end);
+  return true;
+}
+
+// One poll of the device's answers, matched against the writes in flight.
+bool CollectAnswers(CPacket& packet, StreamAckWindow& window) {
+  RunChannelCommand(packet, channel_command::kReadRawChunk);
+  if (window.Match(packet.AckList())) return true;
+  packet.SetLastError(kTextTooManyMissing);
+  return false;
+}
+
+bool ResendMissing(CDownloadService& service, CPacket& packet, ImageFile& file,
+                   std::span<const uint32_t> missing) {
+  if (missing.size() >= kManyMissingBlocks && missing.size() <= kMissingPauseUpTo) {
+    service.clock().Pause(kManyMissingPauseMs);
+  }
+  std::array<uint8_t, kBlockBytes> block{};
+  for (const uint32_t offset : missing) {
+    const auto data = std::span(block).first(
+        static_cast<size_t>(std::min<uint64_t>(kBlockBytes, file.size() - offset)));
+    if (!file.ReadAt(offset, data)) {
+      packet.SetLastError(kTextUnreadable);
+      return false;
+    }
+    if (StreamWrite(packet, data, offset) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
+                ImageProgress& progress) {
+  CPacket& packet = service.packet(channel);
+  ImageFile file;
+  if (!file.Open(entry.file_path)) return 0;
+  const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kDown);
+  const auto full_blocks = static_cast<int64_t>(file.size() / kBlockBytes);
+  ProgressSteps steps(service, channel, progress, points.start, points.end,
+                      BlocksPerPoint(full_blocks, points, entry.weight));
+  BlockReader blocks(file, kFileReadPieceBytes);
+  while (blocks.offset() < file.size()) {
+    const auto offset = static_cast<uint32_t>(blocks.offset());
+    const std::span<const uint8_t> block = blocks.Next(kBlockBytes);
+    if (block.empty()) {
+      packet.SetLastError(kTextUnreadable);
+      return 0;
+    }
+    if (StreamWrite(packet, block, offset) != 1) return 0;
+    steps.Step();
+  }
+  file.Close();
+  return CloseImage(service, channel, progress, points) ? 1 : 0;
+}
+
+int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int channel,
+                   ImageProgress& progress) {
+  CPacket& packet = service.packet(channel);
+  Clock& clock = service.clock();
+  ImageFile file;
+  if (!file.Open(entry.file_path)) return 0;
+  const ImagePoints points =
+      MapImage(progress, entry.weight, kStreamAsyImagePoints, SpanRounding::kDown);
+  const auto block_count = static_cast<int64_t>((file.size() + kBlockBytes - 1) / kBlockBytes);
+  ProgressSteps steps(service, channel, progress, points.start, points.end,
+                      BlocksPerPoint(block_count, points, entry.weight));
+  StreamAckWindow window;
+  BlockReader blocks(file, kFileReadPieceBytes);
+  while (blocks.offset() < file.size()) {
+    const auto offset = static_cast<uint32_t>(blocks.offset());
+    const std::span<const uint8_t> block = blocks.Next(kBlockBytes);
+    if (block.empty()) {
+      packet.SetLastError(kTextUnreadable);
+      return 0;
+    }
+    const size_t frame_length = packet.BuildStreamWriteFrame(block, offset);
+    packet.PortPurge(kPurgeTransmit);
+    if (frame_length == 0 || packet.SendRequest() < frame_length) {
+      packet.SetLastError(kTextCannotSend);
+      return 0;
+    }
+    const uint32_t sent_at = clock.TickCount();
+    window.Sent(offset);
+    steps.Step();
+    while (window.pending() >= kStreamAsyWindow) {
+      if (!CollectAnswers(packet, window)) return 0;
+      if (ElapsedMs(sent_at, clock.TickCount()) >= kStreamAsyDrainLimitMs) {
+        packet.SetLastError(kTextNoAnswers);
+        return 0;
+      }
+    }
+  }
+  for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
+    clock.Pause(kFinalAnswerPauseMs);
+    if (!CollectAnswers(packet, window)) return 0;
+  }
+  if (!window.GiveUpPending()) {
+    packet.SetLastError(kTextTooManyMissing);
+    return 0;
+  }
+  if (!ResendMissing(service, packet, file, window.missing())) return 0;
+  file.Close();
+  return CloseImage(service, channel, progress, points) ? 1 : 0;
+}
+
+}  // namespace tandor
