@@ -3,6 +3,7 @@
 // partition table and every image of the list, by each transfer method.
 #include <algorithm>
 
+#include "device/streaming_commands.h"
 #include "message_texts.h"
 #include "service/channel_probe.h"
 #include "service/download_service.h"
@@ -57,10 +58,11 @@ class DownloadBody : public ServiceTest {
     }
   }
 
-  bool Opened(const std::string& partition) {
+  bool PhaseSeen(const std::string& phase) {
     const auto log = device_->Snapshot().phase_log;
-    return std::ranges::find(log, "open:" + partition) != log.end();
+    return std::ranges::find(log, phase) != log.end();
   }
+  bool Opened(const std::string& partition) { return PhaseSeen("open:" + partition); }
 
   bool Hinted(const std::string& text) const {
     const auto hints = sink_.Texts(ReportKind::kHint);
@@ -183,6 +185,58 @@ TEST_F(DownloadBody, DeviceFoundInTheBootDownloaderIsLoadedWithoutTheSwitch) {
   ASSERT_GE(progress.size(), 4u);
   EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 4),
             (std::vector<int32_t>{17, 18, 19, 20}));
+}
+
+TEST_F(DownloadBody, RunningProgrammerGoesStraightToSecurityMode) {
+  DeviceState state = SampleState();
+  state.mode = sim::DeviceMode::kProgrammer;
+  Restart(std::move(state));
+  ASSERT_TRUE(InitPort(*service_, 0, kDownloadCom));
+  // The interrupted run had greeted the programmer.
+  std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
+  size_t length = 0;
+  ASSERT_EQ(StreamingHello(service_->packet(0), identifier, length), 1);
+  {
+    std::lock_guard lock(service_->lock());
+    service_->ProgrammerModeFlags.GrowTo(0);
+  }
+  service_->ProgrammerModeFlags.Set(0, 1);
+  PortRecord record = Request(OperationMode::kRepair);
+  record.port = kDownloadCom;
+  ASSERT_TRUE(RunBody(record));
+  ExpectListWritten();
+  const std::vector<int32_t> progress = sink_.Progress();
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress[0], 19);
+  EXPECT_EQ(progress[1], 20);
+  EXPECT_FALSE(PhaseSeen("programmer-load"));
+}
+
+TEST_F(DownloadBody, SecondRepairListRunGoesOnFromTheWeightTheFirstLeft) {
+  const std::vector<ImageEntry> repair_list = service_->config().ITEM_DOWNLOAD_URGFLIELIST;
+  MainList().clear();  // the programmer, security mode and partition table only
+  ASSERT_TRUE(RunBody());
+  int64_t repair_weight = 0;
+  for (const ImageEntry& entry : repair_list)
+    repair_weight += entry.weight;
+
+  std::vector<std::vector<int32_t>> runs;
+  for (int run = 0; run < 2; ++run) {
+    sink_.Clear();
+    ASSERT_TRUE(DownloadImageList(*service_, Request(OperationMode::kRepair)))
+        << service_->packet(0).LastError();
+    runs.push_back(sink_.Progress());
+    ASSERT_FALSE(runs.back().empty());
+    EXPECT_EQ(service_->config().repair_done_weight, (run + 1) * repair_weight);
+  }
+  EXPECT_EQ(runs[0].front(), 3 + 1);  // Normal sends a point after its first blocks
+  EXPECT_GE(runs[1].front(), runs[0].back());
+  EXPECT_GT(runs[1].back(), runs[0].back());
+  const DeviceState state = device_->Snapshot();
+  for (const ImageEntry& entry : repair_list) {
+    const std::string name = entry.file_path.substr(entry.file_path.rfind('\\') + 1);
+    EXPECT_TRUE(state.partitions.at(entry.PartitionName()).data == PackageFile(name)) << name;
+  }
 }
 
 }  // namespace
