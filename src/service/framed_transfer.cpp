@@ -136,7 +136,8 @@ int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int chann
     }
   }
   for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
-    clock.Pause(kFinalAnswerPauseMs);
+    // Answers already received are taken at once; the pause is for those still on their way.
+    if (packet.PortQueuedInput() == 0) clock.Pause(kFinalAnswerPauseMs);
     if (!CollectAnswers(packet, window)) return 0;
   }
   if (!window.GiveUpPending()) {

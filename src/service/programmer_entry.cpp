@@ -233,6 +233,7 @@ bool ServeSaharaImage(CDownloadService& service, int channel, ImageFile& file, u
     if (!request || request->image_id != image_id) return false;
     if (request->offset > file.size()) return false;
     const uint64_t count = std::min<uint64_t>(request->length, file.size() - sent);
+    if (count == 0) continue;  // nothing left to send for this request
     piece.resize(count);
     if (!file.Read(piece)) return false;
     packet.PortPurge(kPurgeAll);

@@ -138,31 +138,21 @@ class RawTransfer {
 
 // --- HIGHSPEED_MDM
 
-uint16_t ChunkCrcOf(ImageFile& file, uint64_t offset, uint64_t length, std::span<uint8_t> buffer,
-                    bool& read_ok) {
-  ChunkCrc crc;
-  read_ok = file.Seek(offset);
-  for (uint64_t done = 0; read_ok && done < length;) {
-    const auto piece =
-        buffer.first(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length - done)));
-    read_ok = file.Read(piece);
-    crc.Add(piece);
-    done += piece.size();
-  }
-  return crc.Value();
-}
-
-// Sends one chunk in pieces, the CRC after the last piece in the same write.
+// Sends one chunk in pieces, each after a purge, and its CRC after the last piece in the same
+// write. The CRC is taken as the pieces go out, so the chunk is read from the file only once.
 bool SendChunk(RawTransfer& transfer, ImageFile& file, uint64_t offset, uint64_t length,
-               uint16_t crc, std::span<uint8_t> buffer, ProgressSteps& steps) {
+               std::span<uint8_t> buffer, ProgressSteps& steps) {
   if (!file.Seek(offset)) return transfer.ReadFailed();
+  ChunkCrc crc;
   for (uint64_t done = 0; done < length;) {
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length - done));
-    if (!file.Read(buffer.first(piece))) return transfer.ReadFailed();
+    const auto data = buffer.first(piece);
+    if (!file.Read(data)) return transfer.ReadFailed();
+    crc.Add(data);
     done += piece;
     size_t to_send = piece;
     if (done == length) {
-      StoreLe16(buffer, piece, crc);
+      StoreLe16(buffer, piece, crc.Value());
       to_send += kCrcBytes;
     }
     if (!SendRawData(transfer.packet(), buffer.first(to_send))) {
@@ -179,9 +169,6 @@ bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& point
   CPacket& packet = transfer.packet();
   const uint64_t offset = index * kHighSpeedChunkBytes;
   const uint64_t length = std::min<uint64_t>(kHighSpeedChunkBytes, file.size() - offset);
-  bool read_ok = false;
-  const uint16_t crc = ChunkCrcOf(file, offset, length, buffer, read_ok);
-  if (!read_ok) return transfer.ReadFailed();
   if (packet.WaitForAckFrame(kHighSpeedReply) != 1) {
     transfer.HintKey("ID_ERROR_HANDSHAKE");
     return false;
@@ -195,7 +182,7 @@ bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& point
   const auto send_share = static_cast<int32_t>(span * 3 / (n * 10));
   ProgressSteps sending(transfer.service(), transfer.channel(), transfer.progress(), first, last,
                         StepsPerPoint(length, send_share));
-  if (!SendChunk(transfer, file, offset, length, crc, buffer, sending)) return false;
+  if (!SendChunk(transfer, file, offset, length, buffer, sending)) return false;
 
   int state = 0;
   if (packet.WaitForReplyCode(kHighSpeedReplySeconds, kHighSpeedReply, state) != 1) {

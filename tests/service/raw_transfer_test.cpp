@@ -74,7 +74,7 @@ TEST_F(RawTransfer, DeviceThatStopsReportingAddressesFailsTheImageAfterItsChecks
   port().Expect({}, kChecksumMatched);
   EXPECT_EQ(Write(Image("dsp.mbn", data, transfer_method::kChecksumDl)), 0);
   EXPECT_TRUE(Hinted("[ID_HINT_THREAD]0: [ID_ERROR_ADRESSRSP]"));
-  EXPECT_EQ(clock_.Count(10), 99u);  // a pause after each of the first 99 empty polls
+  EXPECT_EQ(clock_.Count(10), 99u);       // a pause after each of the first 99 empty polls
   EXPECT_EQ(port().writes().size(), 2u);  // no close
 }
 
