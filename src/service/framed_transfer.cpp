@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "device/channel_command_table.h"
 #include "device/streaming_commands.h"
@@ -31,6 +32,15 @@ constexpr std::string_view kTextTooManyMissing =
 constexpr std::string_view kTextNoAnswers =
     "The Phone did not acknowledge the written blocks within 15 s";
 constexpr std::string_view kTextUnreadable = "The image file could not be read";
+constexpr std::string_view kTextTooLarge = "The image file is too large for 32-bit addresses";
+
+// Opens the image; false (with the reason in LastError for a file too large to address).
+bool OpenImageFile(CPacket& packet, const ImageEntry& entry, ImageFile& file) {
+  if (!file.Open(entry.file_path)) return false;
+  if (file.size() <= uint64_t{UINT32_MAX} + 1) return true;
+  packet.SetLastError(kTextTooLarge);
+  return false;
+}
 
 // Blocks per progress point; an image without points of its own uses its weight.
 int64_t BlocksPerPoint(int64_t blocks, const ImagePoints& points, int32_t weight) {
@@ -78,7 +88,7 @@ int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
                 ImageProgress& progress) {
   CPacket& packet = service.packet(channel);
   ImageFile file;
-  if (!file.Open(entry.file_path)) return 0;
+  if (!OpenImageFile(packet, entry, file)) return 0;
   const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kDown);
   const auto full_blocks = static_cast<int64_t>(file.size() / kBlockBytes);
   ProgressSteps steps(service, channel, progress, points.start, points.end,
@@ -103,7 +113,7 @@ int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int chann
   CPacket& packet = service.packet(channel);
   Clock& clock = service.clock();
   ImageFile file;
-  if (!file.Open(entry.file_path)) return 0;
+  if (!OpenImageFile(packet, entry, file)) return 0;
   const ImagePoints points =
       MapImage(progress, entry.weight, kStreamAsyImagePoints, SpanRounding::kDown);
   const auto block_count = static_cast<int64_t>((file.size() + kBlockBytes - 1) / kBlockBytes);

@@ -233,7 +233,8 @@ bool ServeSaharaImage(CDownloadService& service, int channel, ImageFile& file, u
     if (!request || request->image_id != image_id) return false;
     if (request->offset > file.size()) return false;
     const uint64_t count = std::min<uint64_t>(request->length, file.size() - sent);
-    if (count == 0) continue;  // nothing left to send for this request
+    // A request that moves nothing would be asked again and again: the loading ends instead.
+    if (count == 0) return false;
     piece.resize(count);
     if (!file.Read(piece)) return false;
     packet.PortPurge(kPurgeAll);

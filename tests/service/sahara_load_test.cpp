@@ -82,7 +82,8 @@ TEST_F(SaharaLoad, RequestForAnotherImageOrPastTheFileFailsAtOnce) {
   for (const Case& c : {Case{ReadData(13, 0, 4096), "image id of the other mode"},
                         Case{ReadData(7, 5001, 16), "offset beyond the file"},
                         Case{Words({0x03, 24, 7, 0, 4096}), "wrong length word"},
-                        Case{Bytes{0x03, 0x00}, "short packet"}}) {
+                        Case{Bytes{0x03, 0x00}, "short packet"},
+                        Case{ReadData(7, 0, 0), "request for no bytes, which would come again"}}) {
     SCOPED_TRACE(c.what);
     Rebuild();
     ConfigureSahara();
