@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kBlockBytes = CPacket::kMaxBlockBytes;
 
-// After the last write: a few short waits for the answers still out, then they count as missing.
+// After the last write: a few short waits for the answers still out.
 constexpr int kFinalAnswerPasses = 3;
 constexpr uint32_t kFinalAnswerPauseMs = 150;
 // Many missing blocks: the device is given a moment before they are sent again.
@@ -64,6 +64,58 @@ bool CollectAnswers(CPacket& packet, StreamAckWindow& window) {
   return false;
 }
 
+// Hands every block of the file with its offset to `send`, front to back. false when a read
+// failed (LastError says so) or `send` returned false.
+template <typename Send>
+bool ForEachBlock(CPacket& packet, ImageFile& file, Send send) {
+  BlockReader blocks(file, kFileReadPieceBytes);
+  while (blocks.offset() < file.size()) {
+    const auto offset = static_cast<uint32_t>(blocks.offset());
+    const std::span<const uint8_t> block = blocks.Next(kBlockBytes);
+    if (block.empty()) {
+      packet.SetLastError(kTextUnreadable);
+      return false;
+    }
+    if (!send(block, offset)) return false;
+  }
+  return true;
+}
+
+// The write request of a block, written whole without waiting for its answer.
+bool SendWithoutWaiting(CPacket& packet, std::span<const uint8_t> block, uint32_t offset) {
+  const size_t frame_length = packet.BuildStreamWriteFrame(block, offset);
+  packet.PortPurge(kPurgeTransmit);
+  if (frame_length != 0 && packet.SendRequest() == frame_length) return true;
+  packet.SetLastError(kTextCannotSend);
+  return false;
+}
+
+// While the window is full, takes answers; false when they stop for too long after the write sent
+// at `sent_at`, or when too many were skipped.
+bool DrainWindow(CPacket& packet, StreamAckWindow& window, uint32_t sent_at) {
+  Clock& clock = packet.clock();
+  while (window.pending() >= kStreamAsyWindow) {
+    if (!CollectAnswers(packet, window)) return false;
+    if (ElapsedMs(sent_at, clock.TickCount()) >= kStreamAsyDrainLimitMs) {
+      packet.SetLastError(kTextNoAnswers);
+      return false;
+    }
+  }
+  return true;
+}
+
+// After the last write: a few short waits for the answers still out, then they count as missing.
+bool CollectLastAnswers(CPacket& packet, StreamAckWindow& window) {
+  for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
+    // Answers already received are taken at once; the pause is for those still on their way.
+    if (packet.PortQueuedInput() == 0) packet.clock().Pause(kFinalAnswerPauseMs);
+    if (!CollectAnswers(packet, window)) return false;
+  }
+  if (window.GiveUpPending()) return true;
+  packet.SetLastError(kTextTooManyMissing);
+  return false;
+}
+
 bool ResendMissing(CDownloadService& service, CPacket& packet, ImageFile& file,
                    std::span<const uint32_t> missing) {
   if (missing.size() >= kManyMissingBlocks && missing.size() <= kMissingPauseUpTo) {
@@ -93,17 +145,13 @@ int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
   const auto full_blocks = static_cast<int64_t>(file.size() / kBlockBytes);
   ProgressSteps steps(service, channel, progress, points.start, points.end,
                       BlocksPerPoint(full_blocks, points, entry.weight));
-  BlockReader blocks(file, kFileReadPieceBytes);
-  while (blocks.offset() < file.size()) {
-    const auto offset = static_cast<uint32_t>(blocks.offset());
-    const std::span<const uint8_t> block = blocks.Next(kBlockBytes);
-    if (block.empty()) {
-      packet.SetLastError(kTextUnreadable);
-      return 0;
-    }
-    if (StreamWrite(packet, block, offset) != 1) return 0;
-    steps.Step();
-  }
+  const bool sent =
+      ForEachBlock(packet, file, [&](std::span<const uint8_t> block, uint32_t offset) {
+        if (StreamWrite(packet, block, offset) != 1) return false;
+        steps.Step();
+        return true;
+      });
+  if (!sent) return 0;
   file.Close();
   return CloseImage(service, channel, progress, points) ? 1 : 0;
 }
@@ -120,40 +168,15 @@ int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int chann
   ProgressSteps steps(service, channel, progress, points.start, points.end,
                       BlocksPerPoint(block_count, points, entry.weight));
   StreamAckWindow window;
-  BlockReader blocks(file, kFileReadPieceBytes);
-  while (blocks.offset() < file.size()) {
-    const auto offset = static_cast<uint32_t>(blocks.offset());
-    const std::span<const uint8_t> block = blocks.Next(kBlockBytes);
-    if (block.empty()) {
-      packet.SetLastError(kTextUnreadable);
-      return 0;
-    }
-    const size_t frame_length = packet.BuildStreamWriteFrame(block, offset);
-    packet.PortPurge(kPurgeTransmit);
-    if (frame_length == 0 || packet.SendRequest() < frame_length) {
-      packet.SetLastError(kTextCannotSend);
-      return 0;
-    }
-    const uint32_t sent_at = clock.TickCount();
-    window.Sent(offset);
-    steps.Step();
-    while (window.pending() >= kStreamAsyWindow) {
-      if (!CollectAnswers(packet, window)) return 0;
-      if (ElapsedMs(sent_at, clock.TickCount()) >= kStreamAsyDrainLimitMs) {
-        packet.SetLastError(kTextNoAnswers);
-        return 0;
-      }
-    }
-  }
-  for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
-    // Answers already received are taken at once; the pause is for those still on their way.
-    if (packet.PortQueuedInput() == 0) clock.Pause(kFinalAnswerPauseMs);
-    if (!CollectAnswers(packet, window)) return 0;
-  }
-  if (!window.GiveUpPending()) {
-    packet.SetLastError(kTextTooManyMissing);
-    return 0;
-  }
+  const bool sent =
+      ForEachBlock(packet, file, [&](std::span<const uint8_t> block, uint32_t offset) {
+        if (!SendWithoutWaiting(packet, block, offset)) return false;
+        const uint32_t sent_at = clock.TickCount();
+        window.Sent(offset);
+        steps.Step();
+        return DrainWindow(packet, window, sent_at);
+      });
+  if (!sent || !CollectLastAnswers(packet, window)) return 0;
   if (!ResendMissing(service, packet, file, window.missing())) return 0;
   file.Close();
   return CloseImage(service, channel, progress, points) ? 1 : 0;
