@@ -37,6 +37,14 @@ void StartProgrammer(CPacket& packet, uint16_t segment) {
   DmssGoExtended(packet, segment);
 }
 
+// The programmer takes no command before its hello.
+int GreetProgrammer(CPacket& packet) {
+  RunChannelCommand(packet, channel_command::kDiagStatusPing);
+  std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
+  size_t length = 0;
+  return StreamingHello(packet, identifier, length);
+}
+
 // After the go the device re-enumerates on the high-speed link: wait for its Diag port to be
 // listed again and for the programmer to answer the hello there. The passes end after 100 all
 // the same; the no-op afterwards decides.
@@ -47,10 +55,7 @@ void AwaitProgrammerPort(CDownloadService& service, PortRecord& record, uint16_t
     service.ReportDevice(channel, record);
     if (DiagPortAbsent(service.ports(), record.port) == 0) {
       InitPort(service, channel, record.port);
-      RunChannelCommand(packet, channel_command::kDiagStatusPing);
-      std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
-      size_t length = 0;
-      if (StreamingHello(packet, identifier, length) == 1) return;
+      if (GreetProgrammer(packet) == 1) return;
       if (pass < kGoResendPasses) {
         DmssGo(packet, segment);
         service.clock().Pause(kGoResendPauseMs);
@@ -103,7 +108,11 @@ bool JumpToProgrammer(CDownloadService& service, PortRecord& record) {
     const uint16_t segment = service.DmssStartSegment();
     StartProgrammer(packet, segment);
     if (service.config().ITEM_HSUSB == 0) {
+      // On the same link the programmer is greeted where it starts, as after a re-enumeration:
+      // without the hello it refuses the security mode that follows. Whether it answers is the
+      // no-op's to tell.
       service.clock().Pause(kSameLinkPauseMs);
+      GreetProgrammer(packet);
     } else {
       AwaitProgrammerPort(service, record, segment);
     }

@@ -167,24 +167,63 @@ TEST_F(DownloadBody, FailureOnTheThirdImageEndsTheListWithCodeTen) {
   EXPECT_TRUE(state.partitions.at("SBL1").complete);
 }
 
-TEST_F(DownloadBody, DeviceFoundInTheBootDownloaderIsLoadedWithoutTheSwitch) {
-  DeviceState state = SampleState();
-  state.mode = sim::DeviceMode::kBootDownloader;
-  Restart(std::move(state));
-  {
-    std::lock_guard lock(service_->lock());
-    service_->BootModeFlags.GrowTo(0);
+TEST_F(DownloadBody, SaharaConfigurationLoadsTheProgrammerUnderTheImageIdOfTheLoadersMode) {
+  struct Case {
+    uint32_t loader_mode;  // 0: image transfer pending, the loader asks for image 13; 2: for 7
+    int32_t pending_flag;  // what the probe would have set
+    bool written;
+  };
+  for (const Case c : {Case{.loader_mode = 0, .pending_flag = 1, .written = true},
+                       Case{.loader_mode = 2, .pending_flag = 0, .written = true},
+                       Case{.loader_mode = 2, .pending_flag = 1, .written = false}}) {
+    SCOPED_TRACE(c.loader_mode);
+    DeviceState state = SampleState();
+    state.boot_protocol = sim::BootProtocol::kSahara;
+    state.sahara_mode = c.loader_mode;
+    Restart(std::move(state));
+    service_->config().ITEM_DL_armprg_type_Sahara = 1;
+    service_->SaharaImagePendingFlags[0].store(c.pending_flag);
+    EXPECT_EQ(RunBody(), c.written);
+    if (c.written) {
+      ExpectListWritten();
+      EXPECT_TRUE(Hinted(" Send Hello_Resp"));
+      const std::vector<int32_t> progress = sink_.Progress();
+      ASSERT_GE(progress.size(), 5u);
+      EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 5),
+                (std::vector<int32_t>{16, 17, 17, 19, 20}));  // no jump
+    } else {
+      EXPECT_EQ(service_->LastErrorCode(), 8);
+      EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNLOADARMPRG]"));
+      EXPECT_FALSE(PhaseSeen("go"));
+    }
   }
-  service_->BootModeFlags.Set(0, 1);
-  PortRecord record = Request(OperationMode::kRepair);
-  record.port = kDownloadCom;
-  ASSERT_TRUE(InitPort(*service_, 0, kDownloadCom));
-  ASSERT_TRUE(RunBody(record));
-  ExpectListWritten();
-  const std::vector<int32_t> progress = sink_.Progress();
-  ASSERT_GE(progress.size(), 4u);
-  EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 4),
-            (std::vector<int32_t>{17, 18, 19, 20}));
+}
+
+TEST_F(DownloadBody, ProgrammerOnTheSameLinkAndAfterReEnumerationBothAnswer) {
+  for (const int32_t high_speed : {0, 1}) {
+    SCOPED_TRACE(high_speed);
+    DeviceState state = SampleState();
+    state.mode = sim::DeviceMode::kBootDownloader;
+    state.programmer_reenumerates = high_speed != 0;
+    Restart(std::move(state));
+    service_->config().ITEM_HSUSB = high_speed;
+    {
+      std::lock_guard lock(service_->lock());
+      service_->BootModeFlags.GrowTo(0);
+    }
+    service_->BootModeFlags.Set(0, 1);
+    PortRecord record = Request(OperationMode::kRepair);
+    record.port = kDownloadCom;
+    ASSERT_TRUE(InitPort(*service_, 0, kDownloadCom));
+    ASSERT_TRUE(RunBody(record)) << ::testing::PrintToString(sink_.Texts(ReportKind::kLog));
+    ExpectListWritten();
+    const auto entries = sink_.entries();
+    EXPECT_EQ(std::ranges::any_of(entries,
+                                  [](const RecordingSink::Entry& entry) {
+                                    return entry.kind == ReportKind::kDevice;
+                                  }),
+              high_speed != 0);
+  }
 }
 
 TEST_F(DownloadBody, RunningProgrammerGoesStraightToSecurityMode) {

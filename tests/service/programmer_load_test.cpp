@@ -11,6 +11,7 @@ namespace {
 
 const Bytes kAck = FlagFrame({0x02});
 const Bytes kNak7 = FlagFrame({0x03, 0x00, 0x07});
+const Bytes kProgrammerHello = FlagFrame(Join({{0x02}, Bytes(43, 0)}));
 
 // A DMSS write-block request: code, address and length big-endian, data.
 Bytes WriteBlockFrame(uint32_t address, std::span<const uint8_t> data) {
@@ -98,10 +99,12 @@ class ProgrammerJump : public ProgrammerLoad {
   }
 };
 
-TEST_F(ProgrammerJump, SameLinkProgrammerAnswersTheNoOpAfterAShortPause) {
+TEST_F(ProgrammerJump, SameLinkProgrammerIsGreetedAfterAShortPauseAndAnswersTheNoOp) {
   service_->config().ITEM_HSUSB = 0;
   ExpectPings();
   port().Expect(FlagFrame({0x05, 0x41, 0x70, 0x00, 0x00}), kAck);
+  ExpectPings();
+  port().Expect({}, kProgrammerHello);
   port().Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x0A, 0x11}));
   PortRecord record = OnPort(kCom);
   EXPECT_TRUE(JumpToProgrammer(*service_, record));
@@ -116,6 +119,8 @@ TEST_F(ProgrammerJump, RefusedGoFallsBackToTheExtendedGoTwice) {
   port().Expect(FlagFrame({0x05, 0x41, 0x70, 0x00, 0x00}), kNak7);
   port().Expect(FlagFrame({0x90, 0x41, 0x70, 0x00, 0x00}), kNak7);
   port().Expect(FlagFrame({0x90, 0x41, 0x70, 0x00, 0x00}), kNak7);
+  ExpectPings();
+  port().Expect({}, kProgrammerHello);
   port().Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x0A, 0x11}));
   PortRecord record = OnPort(kCom);
   EXPECT_TRUE(JumpToProgrammer(*service_, record));
@@ -146,7 +151,7 @@ TEST_F(ProgrammerJump, HelloFailingInTheFirstTwoPassesResendsTheGoEachTime) {
     port().Expect({}, kAck);   // the go once more
   }
   ExpectPings();
-  port().Expect({}, FlagFrame(Join({{0x02}, Bytes(43, 0)})));  // hello answered
+  port().Expect({}, kProgrammerHello);
   port().Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x0A, 0x11}));
   PortRecord record = OnPort(kCom);
   EXPECT_TRUE(JumpToProgrammer(*service_, record));
