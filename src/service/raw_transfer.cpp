@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "device/byte_order.h"
+#include "platform/byte_order.h"
 #include "device/channel_command_table.h"
 #include "platform/text_format.h"
 #include "service/download_service.h"
@@ -27,8 +27,6 @@ constexpr uint32_t kPieceBytes = 0x20000;
 
 constexpr uint32_t kHighSpeedReplySeconds = 60;
 constexpr uint32_t kChecksumReplySeconds = 2;
-// WaitForReplyCode's state for a reply with status 0 whose check value matched.
-constexpr int kCheckMatched = 1;
 // A block may mismatch once; the second mismatch of the same block ends the image.
 constexpr int kMismatchLimit = 2;
 constexpr uint32_t kShortWriteRetryMs = 100;
@@ -184,7 +182,7 @@ bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& point
                         StepsPerPoint(length, send_share));
   if (!SendChunk(transfer, file, offset, length, buffer, sending)) return false;
 
-  int state = 0;
+  ReplyCodeState state = ReplyCodeState::kNone;
   if (packet.WaitForReplyCode(kHighSpeedReplySeconds, kHighSpeedReply, state) != 1) {
     transfer.HintKey("ID_ERROR_NORESPONSE");
     return false;
@@ -213,12 +211,12 @@ bool SendCheckedBlock(RawTransfer& transfer, std::span<const uint8_t> block_and_
       transfer.HintKey("ID_ERROR_HSSENDDATA");
       return false;
     }
-    int state = 0;
+    ReplyCodeState state = ReplyCodeState::kNone;
     if (packet.WaitForReplyCode(kChecksumReplySeconds, kChecksumReply, state) != 1) {
       transfer.HintKey("ID_ERROR_NORESPONSE");
       return false;
     }
-    if (state == kCheckMatched) return true;
+    if (state == ReplyCodeState::kFlagged) return true;
     if (++mismatches >= kMismatchLimit) {
       transfer.HintKey("ID_ERROR_CAL3");
       return false;

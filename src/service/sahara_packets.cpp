@@ -1,6 +1,6 @@
 #include "service/sahara_packets.h"
 
-#include "device/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace tandor::sahara {
 namespace {

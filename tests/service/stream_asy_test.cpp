@@ -2,7 +2,7 @@
 // or lost sent again at the end, and the bounds of its lists and waits.
 #include <functional>
 
-#include "device/byte_order.h"
+#include "platform/byte_order.h"
 #include "scripted_service.h"
 #include "service/framed_transfer.h"
 #include "service/image_transfer.h"
