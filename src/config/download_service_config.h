@@ -48,6 +48,8 @@ class DownloadServiceConfig {
   uint8_t ITEM_trustmode = 0;
   int32_t ITEM_PartitionDL = 0;
   int32_t total_weight = 0;  // sizes of every file of both image lists
+  // 1: the restore leaves the device's Wi-Fi SSID alone. No key of download.xml sets it.
+  int32_t skip_ssid_restore = 0;
   std::vector<int32_t> ITEM_COMMONNV;
   std::vector<int32_t> ITEM_RFNV;
   std::vector<int32_t> ITEM_LOCKNV;
