@@ -15,6 +15,8 @@ namespace backup_layout {
 // The NV backup file of a channel is "%s\Channel%d.nv" of (NV folder, channel): "Channel0.nv".
 // The Wi-Fi MAC: twelve hexadecimal characters and a terminating 0, next to the NV backup file.
 inline constexpr std::string_view kWifiMacFile = "wifi_mac";
+// What the device reports as its Wi-Fi MAC when it has none.
+inline constexpr std::string_view kNoWifiMac = "000000000000";
 // Sub-folders appended to the NV folder.
 inline constexpr std::string_view kEfsItemFolder = "\\ITEM_EFS_RFNV\\";
 inline constexpr std::string_view kWifiCalFolder = "\\_WIFI_CAL_FILES\\";

@@ -85,6 +85,23 @@ bool StartCalFile(std::ofstream& file, const std::string& path) {
 
 }  // namespace
 
+EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path) {
+  int32_t error = -1;  // stays so when no reply came
+  int32_t mode = 0;
+  int32_t size = 0;
+  if (EfsStat(packet, efs_path, error, mode, size) != 1) {
+    return error == efs2::kErrnoNoSuchFile ? EfsFileKind::kAbsent : EfsFileKind::kUnknown;
+  }
+  switch (mode & efs2::kModeKindMask) {
+    case efs2::kModeRegularFile:
+      return EfsFileKind::kRegular;
+    case efs2::kModeItemFile:
+      return EfsFileKind::kItem;
+    default:
+      return EfsFileKind::kOther;
+  }
+}
+
 int BackupEfsItemFiles(CDownloadService& service, int channel, const std::string& save_folder) {
   const std::string folder = save_folder + std::string(backup_layout::kEfsItemFolder);
   DeleteFolderTree(folder);
@@ -108,27 +125,22 @@ int GetEfsFile(CDownloadService& service, int channel, const std::string& local_
                std::string_view efs_path, std::string_view label, std::string& failure) {
   CPacket& packet = service.packet(channel);
   const std::string name(label);
-  // Stays -1 when no reply came: only the device's own "no such file" means the item is absent.
-  int32_t error = -1;
-  int32_t mode = 0;
-  int32_t size = 0;
-  if (EfsStat(packet, efs_path, error, mode, size) != 1) {
-    if (error == efs2::kErrnoNoSuchFile) return 1;
-    failure = Format("Get %s NV files stats failed!", name.c_str());
-    return 0;
-  }
   bool copied = true;
-  switch (mode & efs2::kModeKindMask) {
-    case efs2::kModeRegularFile:
+  switch (StatEfsFile(packet, efs_path)) {
+    case EfsFileKind::kRegular:
       copied = CopyRegularFile(packet, local_path, efs_path);
       if (!copied) failure = Format("Copy regular files (%s NV) failed!", name.c_str());
       break;
-    case efs2::kModeItemFile:
+    case EfsFileKind::kItem:
       copied = CopyItemFile(packet, local_path, efs_path);
       if (!copied) failure = Format("Get item files (%s NV) failed!", name.c_str());
       break;
-    default:
-      break;
+    case EfsFileKind::kUnknown:
+      failure = Format("Get %s NV files stats failed!", name.c_str());
+      return 0;
+    case EfsFileKind::kOther:
+    case EfsFileKind::kAbsent:
+      return 1;
   }
   // A half-copied file would be restored as if it were whole.
   if (!copied) RemoveLocalFile(local_path);

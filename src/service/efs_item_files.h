@@ -9,6 +9,12 @@
 namespace tandor {
 
 class CDownloadService;
+class CPacket;
+
+// What the device says is at an EFS path. Only the device's own "no such file" makes it absent; a
+// stat that got no answer (or could not be sent) proves nothing.
+enum class EfsFileKind { kRegular, kItem, kOther, kAbsent, kUnknown };
+EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path);
 
 // Replaces the "ITEM_EFS_RFNV" folder of `save_folder` with the device's EFS item files, one per
 // id of the configuration, named by EfsItemFileName. An item the device does not have leaves no

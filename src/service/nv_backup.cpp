@@ -24,7 +24,6 @@ namespace tandor {
 namespace {
 
 constexpr uint16_t kNvItemBarcode = 22;
-constexpr std::string_view kZeroMac = "000000000000";
 
 // The device-side backup takes the item ids in batches of 50, as 32-bit values in a 200-byte block
 // that unused places leave at 0xFF.
@@ -185,7 +184,8 @@ bool BackupWifiMac(CDownloadService& service, int channel, NvBackupRecord& recor
     return false;
   }
   // A device without an address gets none written back after the download.
-  service.SetWifiMacValid(std::string_view(record.wifi_mac.data()) == kZeroMac ? 0 : 1);
+  service.SetWifiMacValid(
+      std::string_view(record.wifi_mac.data()) == backup_layout::kNoWifiMac ? 0 : 1);
   const std::string path = FolderOfPath(record.nv_file) + std::string(backup_layout::kWifiMacFile);
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.wifi_mac.data());
   return WriteLocalFile(path, std::span(bytes, record.wifi_mac.size()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -24,7 +25,6 @@ namespace tandor {
 
 namespace {
 
-constexpr std::string_view kZeroMac = "000000000000";
 // An NV write is tried again once, after this pause, before the restore gives up.
 constexpr uint32_t kNvRetryPauseMs = 2000;
 // NV statuses of items the device does not let the tool write: not active, read-only.
@@ -225,7 +225,8 @@ bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& re
     return false;
   }
   // A device that had no address when it was saved gets neither address nor settings back.
-  const bool wifi_known = service.WifiMacValid() != 0 && SavedMacText(record) != kZeroMac;
+  const bool wifi_known =
+      service.WifiMacValid() != 0 && SavedMacText(record) != backup_layout::kNoWifiMac;
   if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0 && wifi_known &&
       !RestoreWifiMac(service, channel, record)) {
     service.ReportLog(channel, "还原WIFI地址失败！");
@@ -312,27 +313,22 @@ bool PutEfsItemFile(CDownloadService& service, int channel, const std::string& l
                     std::string_view efs_path, std::string_view file_name, std::string& failure) {
   CPacket& packet = service.packet(channel);
   const std::string name(file_name);
-  // Stays -1 when no reply came: only the device's own "no such file" makes a new file.
-  int32_t error = -1;
-  int32_t mode = 0;
-  int32_t size = 0;
-  if (EfsStat(packet, efs_path, error, mode, size) == 1) {
-    switch (mode & efs2::kModeKindMask) {
-      case efs2::kModeRegularFile:
-        if (WriteRegularFile(packet, local_path, efs_path)) return true;
-        failure = Format("Write regular files (%s NV) failed!", name.c_str());
-        return false;
-      case efs2::kModeItemFile:
-        if (PutItem(packet, local_path, efs_path)) return true;
-        failure = Format("Put item files (%s NV) failed!", name.c_str());
-        return false;
-      default:
-        return true;
-    }
-  }
-  if (error != efs2::kErrnoNoSuchFile) {
-    failure = Format("Get %s NV files status failed!", name.c_str());
-    return false;
+  switch (StatEfsFile(packet, efs_path)) {
+    case EfsFileKind::kRegular:
+      if (WriteRegularFile(packet, local_path, efs_path)) return true;
+      failure = Format("Write regular files (%s NV) failed!", name.c_str());
+      return false;
+    case EfsFileKind::kItem:
+      if (PutItem(packet, local_path, efs_path)) return true;
+      failure = Format("Put item files (%s NV) failed!", name.c_str());
+      return false;
+    case EfsFileKind::kOther:
+      return true;
+    case EfsFileKind::kUnknown:
+      failure = Format("Get %s NV files status failed!", name.c_str());
+      return false;
+    case EfsFileKind::kAbsent:
+      break;
   }
   const auto local_size = LocalFileSize(local_path);
   if (!local_size) {
