@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "backup_restore_fixture.h"
+#include "service/nv_backup.h"
 #include "service/nv_backup_file.h"
 #include "service/nv_restore.h"
 
@@ -173,6 +174,46 @@ TEST_F(BackupRestoreTest, EfsItemThatCannotBeCopiedFailsTheBackup) {
   EXPECT_TRUE(sink_.Logged("<ID_ERROR_BACKUPNV>"));
   // The other items were still copied.
   EXPECT_TRUE(fs::exists(Backup("ITEM_EFS_RFNV") / "00070209"));
+}
+
+TEST_F(BackupRestoreTest,
+       BeforeADownloadTheBackupRunsFromFiveToFifteenAndLetsTheDeviceKeepItsCopy) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  service_->config().ITEM_MODE = 0;
+  service_->config().ITEM_NVOPTION = 1;
+  NvBackupRecord record;
+  ASSERT_TRUE(BackupNV(*service_, Request(OperationMode::kDownload), record));
+  EXPECT_EQ(record.device_backup, 1);
+  EXPECT_EQ(service_->config().ITEM_PartitionDL, 0);
+  EXPECT_EQ(record.barcode_found, 1);
+  // RF items only, and no MAC without all items.
+  EXPECT_TRUE(ReadFileBytes(Backup("Channel0.nv")) ==
+              ExpectedNvFile(device_->Snapshot(), service_->config().ITEM_RFNV));
+  EXPECT_FALSE(fs::exists(Backup("wifi_mac")));
+  const std::vector<int32_t> progress = sink_.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 5);
+  EXPECT_EQ(progress[progress.size() - 2], 14);
+  EXPECT_EQ(progress.back(), 15);
+}
+
+TEST_F(BackupRestoreTest, DeviceWithoutAMacGetsNeitherAddressNorWifiSettingsWrittenBack) {
+  DeviceState state = SampleState();
+  state.wifi_mac.fill(0);
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  EXPECT_EQ(ReadFileBytes(Backup("wifi_mac")), Text13("000000000000"));
+  EXPECT_EQ(service_->WifiMacValid(), 0);
+
+  std::vector<std::string> events;
+  device_->SetEventSink([&](const std::string& event) { events.push_back(event); });
+  ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
+  for (const std::string& event : events) {
+    EXPECT_EQ(event.find("wifi mac written"), std::string::npos) << event;
+    EXPECT_EQ(event.find("wifi ssid"), std::string::npos) << event;
+    EXPECT_EQ(event.find("wifi password"), std::string::npos) << event;
+  }
 }
 
 class EfsItemRestoreTest : public BackupRestoreTest {

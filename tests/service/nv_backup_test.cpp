@@ -127,5 +127,36 @@ TEST_F(DeviceBackupTest, NoBarcodeOrAnotherPartitionLayoutSendsNoItems) {
   ExpectScriptFollowed();
 }
 
+TEST_F(ScriptedServiceTest, BackupFileAsksNothingOfTheDeviceWhenNothingOrNowhereIsToBeSaved) {
+  OpenChannel0();
+  TmpDir dir;
+  struct Case {
+    const char* name;
+    int32_t nv_option;
+    int32_t certificate;
+    std::string folder;
+    bool result;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"no backup asked", 0, 0, FolderText(dir), true, 0},
+      {"no backup but a certificate", 0, 1, FolderText(dir), false, 14},
+      {"NV folder missing", 2, 0, FolderText(dir) + "missing\\", false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_->SetLastErrorCode(0);
+    DownloadServiceConfig& settings = service_->config();
+    settings.ITEM_NVOPTION = c.nv_option;
+    settings.ITEM_DVBH_Certificatioin = c.certificate;
+    settings.ITEM_NVFILE_PATH = c.folder;
+    std::string nv_file;
+    EXPECT_EQ(BackupNvFile(*service_, nv_file, 0, true), c.result);
+    EXPECT_EQ(service_->LastErrorCode(), c.code);
+    EXPECT_EQ(nv_file, "");
+    EXPECT_TRUE(port_->writes().empty());
+  }
+}
+
 }  // namespace
 }  // namespace tandor::testing
