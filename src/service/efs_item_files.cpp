@@ -79,8 +79,10 @@ std::string CalFilePath(const std::string& folder, int number) {
 // Starts calibration file `number` afresh.
 bool StartCalFile(std::ofstream& file, const std::string& path) {
   RemoveLocalFile(path);
-  file = std::ofstream(PathFromText(path), std::ios::binary | std::ios::trunc);
-  return static_cast<bool>(file);
+  file.close();
+  file.clear();
+  file.open(PathFromText(path), std::ios::binary | std::ios::trunc);
+  return file.is_open();
 }
 
 }  // namespace
