@@ -184,8 +184,7 @@ bool BackupWifiMac(CDownloadService& service, int channel, NvBackupRecord& recor
     return false;
   }
   // A device without an address gets none written back after the download.
-  service.SetWifiMacValid(
-      std::string_view(record.wifi_mac.data()) == backup_layout::kNoWifiMac ? 0 : 1);
+  service.SetWifiMacValid(record.WifiMacText() == backup_layout::kNoWifiMac ? 0 : 1);
   const std::string path = FolderOfPath(record.nv_file) + std::string(backup_layout::kWifiMacFile);
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.wifi_mac.data());
   return WriteLocalFile(path, std::span(bytes, record.wifi_mac.size()));

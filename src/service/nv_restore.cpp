@@ -45,11 +45,6 @@ constexpr size_t kLargestCalFile = 1 << 20;
 // The device numbers calibration files with one byte.
 constexpr int kLastCalFileNumber = 255;
 
-std::string_view SavedMacText(const NvBackupRecord& record) {
-  return std::string_view(record.wifi_mac.data(),
-                          strnlen(record.wifi_mac.data(), record.wifi_mac.size()));
-}
-
 // The backup writes twelve upper-case hexadecimal characters; anything else would put a made-up
 // address on the device.
 bool WellFormedMac(std::string_view text) {
@@ -59,7 +54,7 @@ bool WellFormedMac(std::string_view text) {
 }
 
 bool RestoreWifiMac(CDownloadService& service, int channel, const NvBackupRecord& record) {
-  const std::string_view mac = SavedMacText(record);
+  const std::string_view mac = record.WifiMacText();
   if (!WellFormedMac(mac)) {
     service.ReportLog(channel, "The saved Wi-Fi MAC is not twelve hexadecimal digits");
     return false;
@@ -226,7 +221,7 @@ bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& re
   }
   // A device that had no address when it was saved gets neither address nor settings back.
   const bool wifi_known =
-      service.WifiMacValid() != 0 && SavedMacText(record) != backup_layout::kNoWifiMac;
+      service.WifiMacValid() != 0 && record.WifiMacText() != backup_layout::kNoWifiMac;
   if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0 && wifi_known &&
       !RestoreWifiMac(service, channel, record)) {
     service.ReportLog(channel, "还原WIFI地址失败！");
