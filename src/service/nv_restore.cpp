@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <vector>
 
 #include "config/path_text.h"
@@ -38,7 +37,8 @@ constexpr size_t kLargestItemFile = 4096;
 constexpr uint16_t kPutItemValue = 0;
 constexpr int kMainFileSystem = 0;
 
-// A calibration file goes in chunks of at most 120 bytes, each tried up to three times.
+// A calibration file goes in chunks of at most 120 bytes; a file whose send fails is sent again
+// from its start, three times in all.
 constexpr int kCalFileAttempts = 3;
 // Calibration files are a few hundred bytes; a file far beyond that is not one.
 constexpr size_t kLargestCalFile = 1 << 20;
