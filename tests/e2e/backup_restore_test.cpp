@@ -216,6 +216,83 @@ TEST_F(BackupRestoreTest, DeviceWithoutAMacGetsNeitherAddressNorWifiSettingsWrit
   }
 }
 
+TEST_F(BackupRestoreTest, DeviceSideBackupThatFailsIsLoggedAndTheHostBackupIsStillWhole) {
+  const DownloadServiceConfig& settings = service_->config();
+  const size_t sent =
+      settings.ITEM_RFNV.size() + settings.ITEM_EFS_RFNV.size() + settings.ITEM_COMMONNV.size();
+  const int32_t first_id = settings.ITEM_RFNV.front();
+  struct Case {
+    uint8_t state;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, Format("%d项NV所需备份字节起始结束位置错误", first_id)},
+      {2, Format("板侧解析的NV项与PC侧下发NV项数目不一致，PC侧下发%zu项，板侧解析%zu项", sent,
+                 sent - 1)},
+      {3, Format("%d项NV操作失败，错误码为:4", first_id)},
+      {4, "板侧操作NV时写Flash错误"},
+      {7, "板侧不支持自动备份还原NV功能!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SimulationOptions options;
+    sim::NvJobFailure failure;
+    failure.state = c.state;
+    options.faults.nv_backup_failure = failure;
+    ASSERT_NO_FATAL_FAILURE(Restart(SampleState(), options));
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    const DeviceState before = device_->Snapshot();
+    EXPECT_EQ(Run(OperationMode::kBackupOnly), 0);
+    EXPECT_TRUE(sink_.Logged(c.text));
+    EXPECT_FALSE(sink_.Logged("板侧备份NV成功"));
+    // The device keeps no copy, so the partition table keeps its override.
+    EXPECT_EQ(service_->config().ITEM_PartitionDL, 1);
+    EXPECT_TRUE(ReadFileBytes(Backup("Channel0.nv")) == ExpectedNvFile(before, SavedNvIds()));
+    EXPECT_EQ(ReadFileBytes(Backup("wifi_mac")), Text13("0016A1B2C3D4"));
+  }
+}
+
+TEST_F(BackupRestoreTest, ReplyLostDuringTheRestoreIsAskedForAgainAndSilenceKeepsTheBackup) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  const KeptData kept = Kept();
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  const auto saved = FolderContents(backup_.path());
+  const DeviceState wiped = WipedDevice();
+  struct Case {
+    const char* fault;  // as tandor-sim takes it
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"drop-reply=nv-restore", 0},  // the first NV write's reply
+      {"drop-reply=nv-write:1012", 0},
+      {"corrupt-crc=nv-read:1013", 0},  // a verifying read
+      {"silent-from=nv-restore", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    for (const auto& [name, bytes] : saved)
+      WriteBytes(backup_.path() / name, bytes);
+    SimulationOptions options;
+    ASSERT_TRUE(sim::AddFault(options.faults, c.fault));
+    ASSERT_NO_FATAL_FAILURE(Restart(wiped, options));
+    std::vector<std::string> events;
+    device_->SetEventSink([&](const std::string& event) { events.push_back(event); });
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    EXPECT_EQ(Run(OperationMode::kRestoreOnly), c.result);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+      return event.rfind("fault: ", 0) == 0;
+    }));
+    if (c.result == 0) {
+      EXPECT_TRUE(Kept() == kept);
+      EXPECT_FALSE(fs::exists(backup_.path()));
+    } else {
+      EXPECT_EQ(service_->LastErrorCode(), 1);
+      EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+      EXPECT_TRUE(FolderContents(backup_.path()) == saved);
+    }
+  }
+}
+
 class EfsItemRestoreTest : public BackupRestoreTest {
  protected:
   // A backup folder of one NV record and the given EFS item files.

@@ -10,6 +10,7 @@ struct ProbeCase {
   sim::DeviceMode mode = sim::DeviceMode::kNormal;
   sim::BootProtocol boot_protocol = sim::BootProtocol::kDmss;
   uint32_t sahara_mode = 0;
+  bool version_query = true;
   bool sahara_config = false;
   int32_t result = 0;
   int32_t boot = 0;
@@ -20,6 +21,7 @@ struct ProbeCase {
 
 const ProbeCase kProbeCases[] = {
     {.name = "normal", .versions_in_summary = true},
+    {.name = "old firmware", .version_query = false},
     {.name = "dmss boot", .mode = sim::DeviceMode::kBootDownloader, .boot = 1},
     {.name = "programmer", .mode = sim::DeviceMode::kProgrammer, .programmer = 1},
     // The Sahara loader takes no DMSS no-op, so the mode check after its hello finds nothing; the
@@ -55,6 +57,7 @@ TEST_F(BackupRestoreTest, ProbeClassifiesEveryModeOfTheDevice) {
     state.mode = c.mode;
     state.boot_protocol = c.boot_protocol;
     state.sahara_mode = c.sahara_mode;
+    state.supports_version_query = c.version_query;
     const int com =
         c.mode == sim::DeviceMode::kNormal ? state.ports.diag_com : state.ports.download_com;
     ASSERT_NO_FATAL_FAILURE(Restart(state));
