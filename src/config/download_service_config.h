@@ -48,8 +48,6 @@ class DownloadServiceConfig {
   uint8_t ITEM_trustmode = 0;
   int32_t ITEM_PartitionDL = 0;
   int32_t total_weight = 0;  // sizes of every file of both image lists
-  // 1: the restore leaves the device's Wi-Fi SSID alone. No key of download.xml sets it.
-  int32_t skip_ssid_restore = 0;
   std::vector<int32_t> ITEM_COMMONNV;
   std::vector<int32_t> ITEM_RFNV;
   std::vector<int32_t> ITEM_LOCKNV;
@@ -57,6 +55,8 @@ class DownloadServiceConfig {
   std::vector<EfsItemPath> ITEM_EFS_RFNV_OVER6W;
   std::vector<ImageEntry> ITEM_DOWNLOAD_FILElIST;
   std::vector<ImageEntry> ITEM_DOWNLOAD_URGFLIELIST;
+  // 1: the restore leaves the device's Wi-Fi SSID alone. No key of download.xml sets it.
+  int32_t skip_ssid_restore = 0;
   void* report_window = nullptr;  // the dialog that receives reports, set at start-up
 
  private:

@@ -1,12 +1,12 @@
 // The closing steps against scripted replies: a download-mode setting that never succeeds stops
 // them before the autorun and the reset.
 #include "service/after_download.h"
-#include "scripted_service.h"
+#include "service_phase_fixture.h"
 
 namespace tandor::testing {
 namespace {
 
-TEST_F(ScriptedServiceTest, DownloadModeSettingThatFailsThreeTimesSendsNeitherAutorunNorReset) {
+TEST_F(PhaseTest, DownloadModeSettingThatFailsThreeTimesSendsNeitherAutorunNorReset) {
   OpenChannel0();
   const Step setting = {{0x4B, 0xAA, 0x00, 0x00, 0x00}, {}};
   Script(*port_, {setting, setting, setting});
@@ -23,7 +23,7 @@ TEST_F(ScriptedServiceTest, DownloadModeSettingThatFailsThreeTimesSendsNeitherAu
                                       "AfterDownload: 3 FuncEnableDLMode:" + reason}));
 }
 
-TEST_F(ScriptedServiceTest, RefusedResetStillTakesItsFiveSeconds) {
+TEST_F(PhaseTest, RefusedResetStillTakesItsFiveSeconds) {
   OpenChannel0();
   Script(*port_, {{{0x29, 0x01, 0x00}, {0x29, 0x01, 0x00}}, {{0x29, 0x02, 0x00}, {}}});
   PortRecord record;

@@ -2,8 +2,8 @@
 // flag lists, and Sahara hellos the probe must not take.
 #include <cstring>
 
-#include "scripted_service.h"
 #include "service/channel_probe.h"
+#include "service_phase_fixture.h"
 
 namespace tandor::testing {
 namespace {
@@ -16,7 +16,7 @@ std::string VersionString(const VersionBlock& block, size_t k) {
   return std::string(text, strnlen(text, 31));
 }
 
-TEST_F(ScriptedServiceTest, OldFirmwareThatRefusesTheVersionQueryIsFoundByItsEsn) {
+TEST_F(PhaseTest, OldFirmwareThatRefusesTheVersionQueryIsFoundByItsEsn) {
   Script(*port_, {kVersionsRefused, kEsnAnswered, kVersionsRefused, kEsnAnswered});
   std::string summary;
   EXPECT_EQ(ProbeChannel(*service_, 0, 7, summary), 0);
@@ -33,7 +33,7 @@ TEST_F(ScriptedServiceTest, OldFirmwareThatRefusesTheVersionQueryIsFoundByItsEsn
   ExpectScriptFollowed();
 }
 
-TEST_F(ScriptedServiceTest, NormalModeDeviceThatAnswersNothingIsNoPhone) {
+TEST_F(PhaseTest, NormalModeDeviceThatAnswersNothingIsNoPhone) {
   OpenChannel0();
   Script(*port_, {{{0x39}, {}}, {{0x01}, {}}});
   VersionBlock block{};
@@ -42,7 +42,7 @@ TEST_F(ScriptedServiceTest, NormalModeDeviceThatAnswersNothingIsNoPhone) {
   ExpectScriptFollowed();
 }
 
-TEST_F(ScriptedServiceTest, ProbeOfAChannelBeyondTheListsGrowsEachListUpToIt) {
+TEST_F(PhaseTest, ProbeOfAChannelBeyondTheListsGrowsEachListUpToIt) {
   {
     std::lock_guard guard(service_->lock());
     service_->BootModeFlags.GrowTo(1);
@@ -63,7 +63,7 @@ TEST_F(ScriptedServiceTest, ProbeOfAChannelBeyondTheListsGrowsEachListUpToIt) {
   EXPECT_EQ(service_->BootModeFlags.Get(1), 1);
 }
 
-TEST_F(ScriptedServiceTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFallbackRuns) {
+TEST_F(PhaseTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFallbackRuns) {
   struct Case {
     uint32_t version;
     uint32_t mode;
@@ -72,8 +72,8 @@ TEST_F(ScriptedServiceTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFal
     SCOPED_TRACE(::testing::Message() << "version " << c.version << " mode " << c.mode);
     service_->config().ITEM_DL_armprg_type_Sahara = 1;
     service_->ProbedFlags.Set(0, 0);
-    port_->Deliver(Join(
-        {Le32(1), Le32(0x30), Le32(c.version), Le32(1), Le32(0x400), Le32(c.mode), Bytes(24, 0)}));
+    port_->Deliver(Join({LeBytes32(1), LeBytes32(0x30), LeBytes32(c.version), LeBytes32(1),
+                         LeBytes32(0x400), LeBytes32(c.mode), Bytes(24, 0)}));
     // The fallback: versions, ESN, then the streaming hello, none answered.
     Script(*port_, {{{0x39}, {}}, {{0x01}, {}}});
     port_->ExpectSilence({});

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scripted_service.h"
 #include "service/efs_item_files.h"
+#include "service_phase_fixture.h"
 
 namespace tandor::testing {
 namespace {
@@ -25,25 +25,28 @@ Step Stat(Bytes fields) {
 }
 
 Step Read(uint32_t count, uint32_t offset, size_t answered) {
-  const Bytes request = Join({{0x4B, 0x13, 0x04, 0x00}, Le32(0), Le32(count), Le32(offset)});
+  const Bytes request =
+      Join({{0x4B, 0x13, 0x04, 0x00}, LeBytes32(0), LeBytes32(count), LeBytes32(offset)});
   if (answered == 0) return {request, {}};
   return {request, Join({{0x4B, 0x13, 0x04, 0x00},
-                         Le32(0),
-                         Le32(offset),
-                         Le32(static_cast<uint32_t>(answered)),
-                         Le32(0),
+                         LeBytes32(0),
+                         LeBytes32(offset),
+                         LeBytes32(static_cast<uint32_t>(answered)),
+                         LeBytes32(0),
                          Bytes(answered, 0x6B)})};
 }
 
-const Step kOpen = {Join({{0x4B, 0x13, 0x02, 0x00}, Le32(0), Le32(0444), PathBytes(kPath)}),
-                    Join({{0x4B, 0x13, 0x02, 0x00}, Le32(0), Le32(0)})};
-const Step kFstat = {Join({{0x4B, 0x13, 0x11, 0x00}, Le32(0)}),
-                     Join({{0x4B, 0x13, 0x11, 0x00}, Le32(0), Le32(0x81B6), Le32(1025)})};
-const Step kClose = {Join({{0x4B, 0x13, 0x03, 0x00}, Le32(0)}),
-                     Join({{0x4B, 0x13, 0x03, 0x00}, Le32(0)})};
-const Bytes kRegular1025 = Join({Le32(0), Le32(0x81B6), Le32(1025)});
+const Step kOpen = {
+    Join({{0x4B, 0x13, 0x02, 0x00}, LeBytes32(0), LeBytes32(0444), PathBytes(kPath)}),
+    Join({{0x4B, 0x13, 0x02, 0x00}, LeBytes32(0), LeBytes32(0)})};
+const Step kFstat = {
+    Join({{0x4B, 0x13, 0x11, 0x00}, LeBytes32(0)}),
+    Join({{0x4B, 0x13, 0x11, 0x00}, LeBytes32(0), LeBytes32(0x81B6), LeBytes32(1025)})};
+const Step kClose = {Join({{0x4B, 0x13, 0x03, 0x00}, LeBytes32(0)}),
+                     Join({{0x4B, 0x13, 0x03, 0x00}, LeBytes32(0)})};
+const Bytes kRegular1025 = Join({LeBytes32(0), LeBytes32(0x81B6), LeBytes32(1025)});
 
-TEST_F(ScriptedServiceTest, EfsFileIsCopiedWholeOrNotAtAll) {
+TEST_F(PhaseTest, EfsFileIsCopiedWholeOrNotAtAll) {
   OpenChannel0();
   TmpDir dir;
   struct Case {
@@ -65,7 +68,7 @@ TEST_F(ScriptedServiceTest, EfsFileIsCopiedWholeOrNotAtAll) {
        0,
        "Copy regular files (00020210 NV) failed!",
        std::nullopt},
-      {"absent on the device", {Stat(Le32(2))}, 1, "", std::nullopt},
+      {"absent on the device", {Stat(LeBytes32(2))}, 1, "", std::nullopt},
       // No answer is no proof that the item is absent.
       {"stat unanswered", {Stat({})}, 0, "Get 00020210 NV files stats failed!", std::nullopt},
   };
@@ -88,11 +91,11 @@ Step CalRead(uint8_t file, bool more, size_t length) {
   if (length == SIZE_MAX) return {{0x4B, 0xCD, 0x69, 0x00, 0x00}, {}};
   return {{0x4B, 0xCD, 0x69, 0x00, 0x00},
           Join({{0x4B, 0xCD, 0x69, 0x00, 0x00, file, static_cast<uint8_t>(more ? 1 : 0)},
-                Le16(static_cast<uint32_t>(length)),
+                LeBytes16(static_cast<uint32_t>(length)),
                 Bytes(length, file)})};
 }
 
-TEST_F(ScriptedServiceTest, CalibrationFilesEndWithAShortChunkAndAFailureLeavesNoPartialFile) {
+TEST_F(PhaseTest, CalibrationFilesEndWithAShortChunkAndAFailureLeavesNoPartialFile) {
   OpenChannel0();
   {
     TmpDir dir;

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <numeric>
 
-#include "scripted_service.h"
 #include "service/nv_backup.h"
+#include "service_phase_fixture.h"
 
 namespace tandor::testing {
 namespace {
@@ -21,9 +21,11 @@ Bytes DeviceTable(uint8_t first_layout_byte) {
 }
 
 Step TableRead(const Bytes& table) {
-  return {
-      {0x4B, 0xC9, 0x0F, 0x00},
-      Join({{0x4B, 0xC9, 0x0F, 0x00}, Le16(0), Le16(static_cast<uint32_t>(table.size())), table})};
+  return {{0x4B, 0xC9, 0x0F, 0x00},
+          Join({{0x4B, 0xC9, 0x0F, 0x00},
+                LeBytes16(0),
+                LeBytes16(static_cast<uint32_t>(table.size())),
+                table})};
 }
 
 // One SetValueF0 batch: flag, count, the ids as 32-bit values in a 200-byte 0xFF block, the rest
@@ -32,21 +34,21 @@ Step Batch(bool more, int32_t first_id, size_t count) {
   Bytes record(350, 0);
   std::fill_n(record.begin(), 200, 0xFF);
   for (size_t i = 0; i < count; ++i) {
-    const Bytes id = Le32(static_cast<uint32_t>(first_id + static_cast<int32_t>(i)));
+    const Bytes id = LeBytes32(static_cast<uint32_t>(first_id + static_cast<int32_t>(i)));
     std::copy(id.begin(), id.end(), record.begin() + static_cast<std::ptrdiff_t>(4 * i));
   }
   return {Join({{0x4B, 0xF0, 0x00, 0x00, static_cast<uint8_t>(more ? 1 : 0)},
-                Le16(static_cast<uint32_t>(count)),
+                LeBytes16(static_cast<uint32_t>(count)),
                 record}),
           {0x4B, 0xF0, 0x00, 0x00, 0x00}};
 }
 
 Step Poll(uint8_t state, uint32_t value1 = 0, uint32_t value2 = 0) {
   return {{0x4B, 0xF0, 0x01, 0x00},
-          Join({{0x4B, 0xF0, 0x01, 0x00, 0x00, state}, Le32(value1), Le32(value2)})};
+          Join({{0x4B, 0xF0, 0x01, 0x00, 0x00, state}, LeBytes32(value1), LeBytes32(value2)})};
 }
 
-class DeviceBackupTest : public ScriptedServiceTest {
+class DeviceBackupTest : public PhaseTest {
  protected:
   void SetUp() override {
     OpenChannel0();
@@ -127,7 +129,7 @@ TEST_F(DeviceBackupTest, NoBarcodeOrAnotherPartitionLayoutSendsNoItems) {
   ExpectScriptFollowed();
 }
 
-TEST_F(ScriptedServiceTest, BackupFileAsksNothingOfTheDeviceWhenNothingOrNowhereIsToBeSaved) {
+TEST_F(PhaseTest, BackupFileAsksNothingOfTheDeviceWhenNothingOrNowhereIsToBeSaved) {
   OpenChannel0();
   TmpDir dir;
   struct Case {

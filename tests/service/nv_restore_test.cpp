@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scripted_service.h"
 #include "service/nv_restore.h"
+#include "service_phase_fixture.h"
 
 namespace tandor::testing {
 namespace {
@@ -19,14 +19,14 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 }
 
 Bytes Record(uint16_t id, uint8_t fill, uint16_t status) {
-  return Join({Le16(id), Le16(0), Bytes(128, fill), Le16(status), Le16(0)});
+  return Join({LeBytes16(id), LeBytes16(0), Bytes(128, fill), LeBytes16(status), LeBytes16(0)});
 }
 
 Bytes NvBody(uint8_t code, uint16_t id, uint8_t fill, uint16_t status) {
-  return Join({{code}, Le16(id), Bytes(128, fill), Le16(status)});
+  return Join({{code}, LeBytes16(id), Bytes(128, fill), LeBytes16(status)});
 }
 
-TEST_F(ScriptedServiceTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
+TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   OpenChannel0();
   TmpDir dir;
   const Bytes good = Record(1011, 0x5A, 0);
@@ -63,7 +63,7 @@ TEST_F(ScriptedServiceTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   }
 }
 
-TEST_F(ScriptedServiceTest, RecordIsRestoredWhenTheItemHoldsTheSavedValueOrCannotBeWritten) {
+TEST_F(PhaseTest, RecordIsRestoredWhenTheItemHoldsTheSavedValueOrCannotBeWritten) {
   OpenChannel0();
   struct Case {
     const char* name;
@@ -110,12 +110,12 @@ TEST_F(ScriptedServiceTest, RecordIsRestoredWhenTheItemHoldsTheSavedValueOrCanno
 
 Step CalChunk(uint8_t file, bool more, const Bytes& data) {
   return {Join({{0x4B, 0xCD, 0x68, 0x00, file, static_cast<uint8_t>(more ? 1 : 0)},
-                Le16(static_cast<uint32_t>(data.size())),
+                LeBytes16(static_cast<uint32_t>(data.size())),
                 data}),
           {0x4B, 0xCD, 0x68, 0x00, 0x00}};
 }
 
-TEST_F(ScriptedServiceTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheSet) {
+TEST_F(PhaseTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheSet) {
   OpenChannel0();
   TmpDir dir;
   const std::string folder = FolderText(dir);
@@ -134,7 +134,7 @@ TEST_F(ScriptedServiceTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheS
   ExpectScriptFollowed();
 }
 
-TEST_F(ScriptedServiceTest, CalibrationSetWithAGapIsNotSent) {
+TEST_F(PhaseTest, CalibrationSetWithAGapIsNotSent) {
   OpenChannel0();
   TmpDir dir;
   WriteFile(dir.path() / "1", Bytes(10, 1));
@@ -144,7 +144,7 @@ TEST_F(ScriptedServiceTest, CalibrationSetWithAGapIsNotSent) {
   EXPECT_TRUE(sink_.Logged("Wi-Fi calibration file 2 is missing"));
 }
 
-TEST_F(ScriptedServiceTest, CalibrationFileThatFailsThreeTimesFailsTheRestore) {
+TEST_F(PhaseTest, CalibrationFileThatFailsThreeTimesFailsTheRestore) {
   OpenChannel0();
   TmpDir dir;
   WriteFile(dir.path() / "1", Bytes(10, 1));

@@ -29,17 +29,17 @@ inline void Script(ScriptedSerialPort& port, const std::vector<Step>& steps) {
   }
 }
 
-inline Bytes Le16(uint32_t value) {
+inline Bytes LeBytes16(uint32_t value) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
 }
 
-inline Bytes Le32(uint32_t value) {
-  return Join({Le16(value), Le16(value >> 16)});
+inline Bytes LeBytes32(uint32_t value) {
+  return Join({LeBytes16(value), LeBytes16(value >> 16)});
 }
 
-class ScriptedServiceTest : public ::testing::Test {
+class PhaseTest : public ::testing::Test {
  protected:
-  ScriptedServiceTest() {
+  PhaseTest() {
     service_ = std::make_unique<CDownloadService>(
         ServiceEnvironment{clock_, ports_, [this] {
                              auto port = std::make_unique<ScriptedSerialPort>(clock_);
