@@ -58,6 +58,8 @@ class DownloadServiceConfig {
   std::vector<EfsItemPath> ITEM_EFS_RFNV_OVER6W;
   std::vector<ImageEntry> ITEM_DOWNLOAD_FILElIST;
   std::vector<ImageEntry> ITEM_DOWNLOAD_URGFLIELIST;
+  // 1: the restore leaves the device's Wi-Fi SSID alone. No key of download.xml sets it.
+  int32_t skip_ssid_restore = 0;
   void* report_window = nullptr;  // the dialog that receives reports, set at start-up
 
  private:

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/byte_order.h"
 #include "device/channel_command_table.h"
+#include "platform/byte_order.h"
 #include "platform/text_format.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
