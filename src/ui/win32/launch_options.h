@@ -5,7 +5,8 @@
 //                      shown and the button is enabled), confirms every message box after a
 //                      short time, and ends the program with the result code shown (0 success;
 //                      -1 when no result was shown). With it a whole upgrade runs unattended and
-//                      the dialog closes by itself after the confirmed result.
+//                      the dialog closes by itself after the confirmed result. The trace (the
+//                      debugger output) also goes to standard error.
 //
 // Unknown arguments are ignored, as a double-clicked program never gets any.
 #pragma once

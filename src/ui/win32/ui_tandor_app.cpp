@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/clock.h"
+#include "platform/debug_out.h"
 #include "platform/launcher.h"
 #include "platform/system_ports.h"
 #include "ui/win32/ui_tandor_dlg.h"
@@ -16,6 +17,7 @@ CUITandorApp::CUITandorApp(HINSTANCE instance, const LaunchOptions& options)
                                   [] { return CreateSystemSerialPort(); }}) {}
 
 bool CUITandorApp::InitInstance() {
+  if (options_.autotest_update) SetDebugOutVerbose(true);
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
   controls.dwICC = 0xFF;  // every class of the common controls

@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+echo "no verdict" >&2; exit 1
