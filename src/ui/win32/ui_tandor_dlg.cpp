@@ -56,8 +56,10 @@ CUITandorDlg::CUITandorDlg(HINSTANCE instance, AppContext context, const LaunchO
 
 CUITandorDlg::~CUITandorDlg() {
   sink_.Attach(nullptr);
-  // The workers report to the model: they end first.
+  // The workers report to the model: they end first. Then nothing may report to this dialog.
   application_.reset();
+  context_.state.ReportTarget.store(nullptr);
+  context_.service.SetReportSink(nullptr);
 }
 
 void CUITandorDlg::DoModal() {
