@@ -68,10 +68,13 @@ wait_for() {
 registry_has_com7() { compgen -G "$registry/*(COM7)" >/dev/null; }
 bridge_ready() { grep -q '^ready$' "$out/bridge.log"; }
 
-verdict=()
-"$host/sim/pty/tandor-sim" --help | grep -q -- --verdict && verdict=(--verdict "$package")
+# The simulator judges the device itself when it ends (--verdict: exit 1 when anything differs).
+if ! "$host/sim/pty/tandor-sim" --help | grep -q -- --verdict; then
+  echo "$host/sim/pty/tandor-sim has no --verdict: build a tandor-sim that has" >&2
+  exit 1
+fi
 "$host/sim/pty/tandor-sim" --registry "$registry" --dump "$out/dump.json" --time-scale "$scale" \
-  "${verdict[@]}" >"$out/sim.log" 2>&1 &
+  --verdict "$package" >"$out/sim.log" 2>&1 &
 sim_pid=$!
 "$host/sim/wine_bridge/tandor-wine-bridge" --registry "$registry" --wineprefix "$WINEPREFIX" \
   --agent "$build/sim/wine_bridge/wine_port_agent.exe" >"$out/bridge.log" 2>&1 &
@@ -105,4 +108,3 @@ if ((sim_status != 0)); then
   echo "the simulator's verdict failed (exit $sim_status)" >&2
   exit 1
 fi
-((${#verdict[@]} > 0)) || "$(dirname "$0")/check_upgrade_dump.sh" "$out/dump.json" "$package"

@@ -1,2 +1,0 @@
-#!/usr/bin/env bash
-echo "no verdict" >&2; exit 1
