@@ -16,7 +16,6 @@
 #include "app/app_context.h"
 #include "app/application.h"
 #include "app/dialog_model.h"
-#include "platform/clock.h"
 #include "platform/single_instance.h"
 #include "ui/win32/dialog_report_sink.h"
 #include "ui/win32/launch_options.h"

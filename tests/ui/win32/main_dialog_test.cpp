@@ -221,19 +221,32 @@ TEST_F(MainDialogTest, ScreenshotShowsTheWarningsInTheirColour) {
   EXPECT_EQ(capture->Count(rect_of(control::kDuration), warning_red), 0);
 }
 
+// The dialog handles posted messages in order. A click of the (hidden) language button posted
+// after the keys switches the texts to English once the keys have been handled; a second one
+// switches them back.
 TEST_F(MainDialogTest, EnterAndEscapeLeaveTheDialogOpen) {
+  const auto post_language_click = [] {
+    ::PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(control::kLanguageButton, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(Item(control::kLanguageButton)));
+  };
+  const auto step1_reads = [](uint8_t language) {
+    const std::wstring text = Wide(PairText(ui_text::kStep1, language));
+    return [text] { return ItemText(control::kStep1) == text; };
+  };
   for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
     ::PostMessageW(dialog_, WM_KEYDOWN, key, 1);
-    ::PostMessageW(dialog_, WM_KEYUP, key, 0xC0000001);
     ::PostMessageW(Item(control::kStep1), WM_KEYDOWN, key, 1);
   }
-  // Posted messages are handled in order; a later posted close request would be too, so wait on
-  // the program's own pace: it must still show the dialog once it has gone idle.
-  ::Sleep(1000);
-  ::SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
-  EXPECT_TRUE(::IsWindow(dialog_));
+  post_language_click();
+
+  ASSERT_TRUE(WaitUntil(step1_reads(kLanguageEnglish), kReactMs));
   EXPECT_TRUE(::IsWindowVisible(dialog_));
   EXPECT_TRUE(program_->running());
+  EXPECT_EQ(ItemText(control::kUpdateButton),
+            Wide(PairText(ui_text::kUpdateButton, kLanguageEnglish)));
+
+  post_language_click();
+  ASSERT_TRUE(WaitUntil(step1_reads(kLanguageRussian), kReactMs));
 }
 
 TEST_F(MainDialogTest, SecondCopyIsRefusedWithItsMessageAndTouchesNoFile) {
