@@ -148,7 +148,10 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   NvBackupRecord scratch;
   ReadBarcode(*this, scratch, channel);
   NvBackupRecord backup;
-  if (record.BackupFirst == 1 && !BackupNV(*this, record, backup)) return -1;
+  if (record.BackupFirst == 1) {
+    if (!BackupNV(*this, record, backup)) return -1;
+    backup_taken_.store(true);
+  }
   if (!DownloadBody(*this, record)) return -1;
 
   ProgrammerModeFlags.Set(channel, 0);

@@ -30,6 +30,7 @@ std::mutex& CDownloadService::PortSwitchLock() {
 int32_t CDownloadService::Download(const PortRecord& request) {
   ReportLog(request.channel, "CDownloadService::Download Enter");
   config_->ITEM_MODE = request.mode;
+  backup_taken_.store(false);
   PortRecord record = request;
   int32_t result = -1;
   if (!RAREderuZedivavoZozoriz::ValidChannel(record.channel)) {

@@ -126,6 +126,10 @@ class CDownloadService {
     version_texts_.at(channel) = std::move(text);
   }
 
+  // Whether the last operation took a backup of the device (a full download whose backup step
+  // finished): only then is the backup folder worth keeping after a failure.
+  bool BackupTakenByLastOperation() const { return backup_taken_.load(); }
+
   // The backup-only flow's own record.
   NvBackupRecord& backup_record() { return backup_record_; }
 
@@ -157,6 +161,7 @@ class CDownloadService {
   std::array<std::string, kChannelCount> version_texts_;
   NvBackupRecord backup_record_;
   std::atomic<int32_t> wifi_mac_valid_{1};
+  std::atomic<bool> backup_taken_{false};
   uint16_t dmss_start_segment_ = 0;
 };
 

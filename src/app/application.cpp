@@ -1,0 +1,59 @@
+#include "app/application.h"
+
+#include "service/after_download.h"
+#include "service/channel_probe.h"
+
+namespace tandor {
+
+Application::Application(AppContext context)
+    : context_(context), watcher_(context), worker_(context) {}
+
+Application::~Application() {
+  if (watcher_thread_.joinable()) {
+    watcher_.Hold();
+    watcher_.Shutdown();
+    watcher_thread_.join();
+  }
+  if (worker_thread_.joinable()) worker_thread_.join();
+}
+
+void Application::StartWatcher() {
+  if (watcher_thread_.joinable()) return;
+  watcher_thread_ = std::thread([this] { watcher_.Run(); });
+}
+
+int32_t Application::WaitForUpgrade() {
+  if (worker_thread_.joinable()) worker_thread_.join();
+  return result_.load();
+}
+
+void Application::HoldWatcher() {
+  watcher_.Hold();
+}
+
+void Application::StartUpgrade() {
+  if (worker_thread_.joinable()) return;
+  // Set before the thread runs, so that a close right after the click is refused.
+  context_.state.UpgradeRunning.store(1);
+  worker_thread_ = std::thread([this] { result_.store(worker_.Run()); });
+}
+
+bool Application::UpgradeRunning() const {
+  return context_.state.UpgradeRunning.load() != 0;
+}
+
+bool Application::WatcherRunning() const {
+  return context_.state.WatcherRunning.load() != 0;
+}
+
+bool Application::InitPort() {
+  const PortRecord record = context_.state.Request();
+  return RAREderuZedivavoZozoriz::ValidChannel(record.channel) &&
+         tandor::InitPort(context_.service, record.channel, record.port);
+}
+
+void Application::AfterDownload() {
+  tandor::AfterDownload(context_.service, context_.state.Request());
+}
+
+}  // namespace tandor
