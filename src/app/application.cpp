@@ -35,7 +35,10 @@ void Application::StartUpgrade() {
   if (worker_thread_.joinable()) return;
   // Set before the thread runs, so that a close right after the click is refused.
   context_.state.UpgradeRunning.store(1);
-  worker_thread_ = std::thread([this] { result_.store(worker_.Run()); });
+  worker_thread_ = std::thread([this] {
+    result_.store(worker_.Run());
+    upgrade_finished_.store(true);
+  });
 }
 
 bool Application::UpgradeRunning() const {

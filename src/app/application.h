@@ -24,6 +24,8 @@ class Application final : public DialogActions {
 
   // Starts the device watcher's thread (start-up's last step).
   void StartWatcher();
+  // Whether a started upgrade worker has finished (its result reported).
+  bool UpgradeFinished() const { return upgrade_finished_.load(); }
   // Waits until a started upgrade worker has finished; its result then.
   int32_t WaitForUpgrade();
 
@@ -42,6 +44,7 @@ class Application final : public DialogActions {
   std::thread watcher_thread_;
   std::thread worker_thread_;
   std::atomic<int32_t> result_{-1};
+  std::atomic<bool> upgrade_finished_{false};
 };
 
 }  // namespace tandor
