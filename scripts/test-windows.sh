@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds TandorUpdate for Windows with MinGW-w64 into build/windows and runs its tests under
 # Wine, headless, in a Wine prefix inside that build folder. GoogleTest is built from Debian's
-# sources with the same toolchain into build/windows/googletest. Checks that no program needs a
-# MinGW runtime DLL. Ends with CTest's summary line; exits non-zero on any failure.
+# sources with the same toolchain into build/windows/googletest. The firmware package comes from
+# the host build in build/plain (its demo package, or the folder it was configured with), which
+# is configured and made first where needed: the Windows build has no demo package generator.
+# Checks that no program needs a MinGW runtime DLL. Ends with CTest's summary line; exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +17,14 @@ gtest_src=/usr/src/googletest
 gtest_prefix="$PWD/${build}/googletest"
 
 echo "=== windows ==="
+host="${build_root}/plain"
+if [[ ! -f "${host}/CMakeCache.txt" ]]; then
+  cmake -S . -B "${host}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON >/dev/null
+fi
+cmake --build "${host}" --target tandor_package -j "${jobs}" >/dev/null
+package_dir=$(sed -n 's/^TANDOR_PACKAGE_DIR:PATH=//p' "${host}/CMakeCache.txt")
+package_dir=$(realpath "${package_dir:-${host}/package}")
+
 if [[ ! -f "${gtest_prefix}/lib/cmake/GTest/GTestConfig.cmake" ]]; then
   cmake -S "${gtest_src}" -B "${build}/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DCMAKE_INSTALL_PREFIX="${gtest_prefix}" \
@@ -23,7 +34,8 @@ if [[ ! -f "${gtest_prefix}/lib/cmake/GTest/GTestConfig.cmake" ]]; then
 fi
 
 cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DGTest_DIR="${gtest_prefix}/lib/cmake/GTest" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DGTest_DIR="${gtest_prefix}/lib/cmake/GTest" \
+  -DTANDOR_PACKAGE_DIR="${package_dir}" >/dev/null
 cmake --build "${build}" -j "${jobs}"
 
 # Statically linked programs import system DLLs only; a MinGW runtime DLL would be missing on a

@@ -40,11 +40,15 @@ enum class BootProtocol { kDmss, kSahara };
 struct DeviceTiming {
   uint32_t switch_leave_ms = 300;  // after answering 0x3A
   uint32_t switch_return_ms = 4000;
-  uint32_t go_leave_ms = 200;  // after the programmer start (DMSS go or Sahara done)
+  uint32_t go_leave_ms = 200;  // after a DMSS go that re-enumerates
   uint32_t go_return_ms = 1500;
+  // A programmer started on the link already open (after a Sahara done, or a DMSS go without
+  // re-enumeration) answers nothing for this long.
+  uint32_t programmer_start_ms = 300;
   uint32_t reset_leave_ms = 300;  // after a streaming or DIAG reset
   uint32_t reset_return_ms = 12000;
   uint32_t power_cut_return_ms = 3000;  // after an injected disconnect
+  uint32_t plug_return_ms = 3000;       // after being plugged in
   uint32_t reply_delay_ms = 1;          // the device's own turnaround for a reply
   uint32_t busy_polls = 2;              // device-side jobs answer "busy" this many polls first
 };
@@ -67,6 +71,11 @@ struct DeviceState {
   BootProtocol boot_protocol = BootProtocol::kDmss;
   uint32_t sahara_mode = 0;        // mode field of the Sahara hello (0 or 2)
   uint32_t sahara_image_size = 0;  // bytes of the programmer the Sahara loader asks for
+  // After a DMSS go the device leaves the bus and comes back as the programmer's own port (a
+  // high-speed USB link); false: the programmer answers on the port already open.
+  bool programmer_reenumerates = true;
+  // Old firmware refuses the version query (0x39) and answers only the ESN query.
+  bool supports_version_query = true;
 
   uint32_t esn = 0;
   std::string spc = "000000";

@@ -81,6 +81,7 @@ void DiagHandler::Handle(std::span<const uint8_t> request) {
       return;
     }
     case kVersions:
+      if (!state_.supports_version_query) return BadCommand(request);
       io_.Reply(VersionReply());
       return;
     case kToDownloader:
@@ -106,17 +107,21 @@ void DiagHandler::NvRead(std::span<const uint8_t> request) {
   const auto id = static_cast<uint16_t>(*ReadLe(request, 1, 2));
   const NvItem* item = state_.FindNv(id);
   if (item != nullptr && item->access == NvAccess::kSilent) return;  // never answers
+  const std::string step = Format("nv-read:%u", id);
   if (item == nullptr || item->access == NvAccess::kInactive) {
-    io_.Reply(NvReply(kNvRead, id, Bytes(kNvItemSize, 0), kNvInactive));
+    io_.StepReply(step, NvReply(kNvRead, id, Bytes(kNvItemSize, 0), kNvInactive));
     return;
   }
-  io_.Reply(NvReply(kNvRead, id, item->data, kNvDone));
+  io_.StepReply(step, NvReply(kNvRead, id, item->data, kNvDone));
 }
 
 void DiagHandler::NvWrite(std::span<const uint8_t> request) {
   if (request.size() != kNvPacketSize) return ErrorReply(kBadLength, request);
   const auto id = static_cast<uint16_t>(*ReadLe(request, 1, 2));
   const auto data = request.subspan(3, kNvItemSize);
+  // The firmware writes NV items only when a restore puts saved data back.
+  if (!nv_written_) io_.EnterPhase("nv-restore");
+  nv_written_ = true;
   const NvItem* item = state_.FindNv(id);
   if (item != nullptr && item->access == NvAccess::kSilent) return;
   uint16_t status = kNvDone;
@@ -127,7 +132,7 @@ void DiagHandler::NvWrite(std::span<const uint8_t> request) {
   } else {
     state_.nv_items[id] = NvItem{Bytes(data.begin(), data.end()), NvAccess::kActive};
   }
-  io_.Reply(NvReply(kNvWrite, id, data, status));
+  io_.StepReply(Format("nv-write:%u", id), NvReply(kNvWrite, id, data, status));
 }
 
 Bytes DiagHandler::VersionReply() const {

@@ -16,10 +16,12 @@ namespace tandor::sim {
 class DiagHandler {
  public:
   DiagHandler(DeviceState& state, DeviceIo& io, const FaultPlan& faults)
-      : state_(state), io_(io), faults_(faults), efs2_(state), vendor_(state, io) {}
+      : state_(state), io_(io), faults_(faults), efs2_(state), vendor_(state, io, faults) {}
 
   // Handles one request body (CRC already checked and removed).
   void Handle(std::span<const uint8_t> request);
+  // The firmware boots: the next NV write is the first of this boot.
+  void Reset() { nv_written_ = false; }
 
  private:
   void NvRead(std::span<const uint8_t> request);
@@ -35,6 +37,7 @@ class DiagHandler {
   const FaultPlan& faults_;
   Efs2Handler efs2_;
   VendorHandler vendor_;
+  bool nv_written_ = false;
 };
 
 }  // namespace tandor::sim

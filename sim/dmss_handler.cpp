@@ -90,7 +90,8 @@ void DmssHandler::Write(std::span<const uint8_t> request) {
 }
 
 // Body: code, segment (16-bit), offset (16-bit). The programmer must have been written at that
-// address; then the device acknowledges, leaves the bus and comes back running it.
+// address; then the device acknowledges and starts it: on a high-speed link it leaves the bus and
+// comes back as the programmer's port, otherwise the programmer answers on the port already open.
 void DmssHandler::Go(std::span<const uint8_t> request) {
   const auto segment = ReadBe(request, 1, 2);
   const auto offset = ReadBe(request, 3, 2);
@@ -101,7 +102,11 @@ void DmssHandler::Go(std::span<const uint8_t> request) {
   io_.Reply(Bytes{kAck});
   io_.Event(Format("programmer started at 0x%08X (%u bytes)", entry, range->second));
   io_.EnterPhase("go");
-  io_.Reboot(DeviceMode::kProgrammer, state_.timing.go_leave_ms, state_.timing.go_return_ms);
+  if (state_.programmer_reenumerates) {
+    io_.Reboot(DeviceMode::kProgrammer, state_.timing.go_leave_ms, state_.timing.go_return_ms);
+  } else {
+    io_.SwitchInPlace(DeviceMode::kProgrammer, state_.timing.programmer_start_ms);
+  }
 }
 
 }  // namespace tandor::sim

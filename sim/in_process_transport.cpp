@@ -6,6 +6,7 @@ namespace tandor::sim {
 namespace {
 constexpr OsError kNoSuchPort{"open", ENOENT};
 constexpr OsError kPortGone{"write", EIO};
+constexpr OsError kWriteTimedOut{"write", ETIMEDOUT};
 }  // namespace
 
 bool SimulatedSerialPort::Open(int com_number) {
@@ -33,7 +34,18 @@ size_t SimulatedSerialPort::Write(std::span<const uint8_t> bytes) {
   if (transfer_ms > 0)
     clock_.Pause(static_cast<uint32_t>(std::min<uint64_t>(transfer_ms, UINT32_MAX)));
   const size_t written = device_.HostWrite(epoch_, bytes);
-  if (written < bytes.size()) last_error_ = kPortGone;
+  if (written == bytes.size()) return written;
+  const auto port = device_.CurrentPort();
+  if (!port || port->epoch != epoch_) {
+    last_error_ = kPortGone;
+    return written;
+  }
+  // The device stopped taking bytes: the write ends when its timeout has run out.
+  const uint64_t timeout_ms = SerialLinkSettings::kWriteTimeoutConstantMs +
+                              uint64_t{SerialLinkSettings::kWriteTimeoutPerByteMs} * bytes.size();
+  if (timeout_ms > transfer_ms)
+    clock_.Pause(static_cast<uint32_t>(std::min<uint64_t>(timeout_ms - transfer_ms, UINT32_MAX)));
+  last_error_ = kWriteTimedOut;
   return written;
 }
 

@@ -78,7 +78,8 @@ void SaharaHandler::HandlePacket(std::span<const uint8_t> packet) {
     stage_ = Stage::kDone;
     io_.SendRaw(Words({kDoneResponse, 12, 0}));
     io_.EnterPhase("go");
-    io_.Reboot(DeviceMode::kProgrammer, state_.timing.go_leave_ms, state_.timing.go_return_ms);
+    // The programmer takes over the link the loader used: the host keeps its handle.
+    io_.SwitchInPlace(DeviceMode::kProgrammer, state_.timing.programmer_start_ms);
   }
 }
 

@@ -1,6 +1,6 @@
 // The device side of Sahara: the boot downloader announces itself with a hello whenever the host
 // opens its port, asks for the programmer image piece by piece, ends the transfer and, after the
-// host's done, starts the programmer.
+// host's done, starts the programmer on the same port.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,49 @@ SimulatedDevice::SimulatedDevice(Clock& clock, DeviceState state, SimulationOpti
   last_tick_ = clock_.TickCount();
   const DeviceMode start =
       state_.mode == DeviceMode::kRebooting ? DeviceMode::kNormal : state_.mode;
-  EnterMode(start);
+  if (options_.start_unplugged) {
+    plugged_ = false;
+    first_plug_mode_ = start;
+    state_.mode = DeviceMode::kRebooting;
+    EnterPhase("unplugged");
+  } else {
+    EnterMode(start);
+  }
+}
+
+void SimulatedDevice::Unplug() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (!plugged_) return;
+  plugged_ = false;
+  NoteFlashOutcome();
+  events_.clear();
+  reboot_pending_ = false;
+  starting_ = false;
+  Event("unplugged");
+  LeaveBus("unplugged");
+}
+
+void SimulatedDevice::Plug() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (plugged_) return;
+  plugged_ = true;
+  const DeviceMode mode = first_plug_mode_.value_or(PowerUpMode());
+  first_plug_mode_.reset();
+  Event("plugged in");
+  Schedule(now_ms_ + Scaled(state_.timing.plug_return_ms), [this, mode] { EnterMode(mode); });
+}
+
+bool SimulatedDevice::plugged() {
+  std::lock_guard lock(mutex_);
+  return plugged_;
+}
+
+DeviceMode SimulatedDevice::PowerUpMode() const {
+  const bool half_written = std::ranges::any_of(
+      state_.partitions, [](const auto& entry) { return !entry.second.complete; });
+  return half_written ? DeviceMode::kBootDownloader : DeviceMode::kNormal;
 }
 
 uint64_t SimulatedDevice::Now() {
@@ -61,8 +103,10 @@ bool SimulatedDevice::HostOpen(uint64_t epoch) {
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return false;
-  if (state_.mode == DeviceMode::kBootDownloader && state_.boot_protocol == BootProtocol::kSahara)
+  if (!starting_ && state_.mode == DeviceMode::kBootDownloader &&
+      state_.boot_protocol == BootProtocol::kSahara) {
     sahara_.HostOpened();
+  }
   return true;
 }
 
@@ -70,16 +114,46 @@ size_t SimulatedDevice::HostWrite(uint64_t epoch, std::span<const uint8_t> bytes
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return 0;
-  for (size_t at = 0; at < bytes.size() && Connected(epoch); at += kReceivePieceBytes) {
-    const auto piece = bytes.subspan(at, std::min(kReceivePieceBytes, bytes.size() - at));
+  const size_t acceptable = Acceptable(bytes.size());
+  size_t taken = 0;
+  while (taken < acceptable && Connected(epoch)) {
+    const auto piece = bytes.subspan(taken, NextPiece(acceptable - taken));
     phase_bytes_ += piece.size();
     Route(piece);
+    taken += piece.size();
     CheckDisconnect();
   }
-  return bytes.size();
+  return taken;
+}
+
+size_t SimulatedDevice::Acceptable(size_t offered) {
+  const FaultPlan& faults = options_.faults;
+  if (!faults.short_write_block || short_writes_ >= faults.short_write_times ||
+      state_.mode != DeviceMode::kProgrammer || starting_ ||
+      streaming_.raw_block() != faults.short_write_block) {
+    return offered;
+  }
+  const size_t taken = short_writes_ == 0 ? offered / 2 : 0;
+  ++short_writes_;
+  Event(Format("fault: short write in %s block %u, %zu of %zu bytes taken",
+               faults.short_write_block->partition.c_str(), faults.short_write_block->block, taken,
+               offered));
+  return taken;
+}
+
+size_t SimulatedDevice::NextPiece(size_t remaining) const {
+  size_t piece = std::min(kReceivePieceBytes, remaining);
+  const FaultPlan& faults = options_.faults;
+  if (!disconnect_used_ && faults.disconnect_in == phase_ &&
+      phase_bytes_ < faults.disconnect_after_bytes) {
+    piece = static_cast<size_t>(
+        std::min<uint64_t>(piece, faults.disconnect_after_bytes - phase_bytes_));
+  }
+  return piece;
 }
 
 void SimulatedDevice::Route(std::span<const uint8_t> bytes) {
+  if (starting_) return;
   switch (state_.mode) {
     case DeviceMode::kNormal:
       for (uint8_t byte : bytes) {
@@ -170,19 +244,23 @@ void SimulatedDevice::Queue(Bytes bytes) {
 }
 
 void SimulatedDevice::Reply(const Bytes& body) {
+  StepReply("", body);
+}
+
+void SimulatedDevice::StepReply(const std::string& step, const Bytes& body) {
   const bool flagged = state_.mode != DeviceMode::kNormal;
-  const auto faulty_phase = [&](const std::optional<std::string>& phase) {
-    return phase && *phase == phase_;
+  const auto aimed_here = [&](const std::optional<std::string>& target) {
+    return target && (*target == phase_ || (!step.empty() && *target == step));
   };
-  if (!drop_used_ && faulty_phase(options_.faults.drop_reply_in)) {
+  if (!drop_used_ && aimed_here(options_.faults.drop_reply_in)) {
     drop_used_ = true;
-    Event("fault: reply dropped in " + phase_);
+    Event("fault: reply dropped in " + *options_.faults.drop_reply_in);
     return;
   }
   bool corrupt = false;
-  if (!corrupt_used_ && faulty_phase(options_.faults.corrupt_crc_in)) {
+  if (!corrupt_used_ && aimed_here(options_.faults.corrupt_crc_in)) {
     corrupt_used_ = corrupt = true;
-    Event("fault: reply CRC corrupted in " + phase_);
+    Event("fault: reply CRC corrupted in " + *options_.faults.corrupt_crc_in);
   }
   Queue(BuildReplyFrame(body, flagged ? ReplyFraming::kFlagged : ReplyFraming::kDiag, corrupt));
 }
@@ -228,37 +306,75 @@ void SimulatedDevice::PowerCut() {
                static_cast<unsigned long long>(phase_bytes_)));
   events_.clear();
   reboot_pending_ = false;
+  starting_ = false;
   LeaveBus("power-cut");
-  events_.push_back(TimedEvent{now_ms_ + Scaled(state_.timing.power_cut_return_ms),
-                               [this] { EnterMode(DeviceMode::kBootDownloader); }});
+  Schedule(now_ms_ + Scaled(state_.timing.power_cut_return_ms),
+           [this] { EnterMode(DeviceMode::kBootDownloader); });
 }
 
 void SimulatedDevice::Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) {
   if (reboot_pending_) return;
   reboot_pending_ = true;
+  NoteFlashOutcome();
+  const uint64_t leave = now_ms_ + Scaled(leave_ms);
+  Schedule(leave, [this] { LeaveBus("rebooting"); });
+  Schedule(leave + Scaled(return_ms), [this, target] {
+    reboot_pending_ = false;
+    EnterMode(target);
+  });
+}
+
+void SimulatedDevice::NoteFlashOutcome() {
   if (state_.mode == DeviceMode::kProgrammer && !streaming_.closed().empty()) {
     new_versions_pending_ = std::ranges::all_of(state_.upgrade_partitions, [&](const auto& name) {
       return streaming_.closed().contains(name);
     });
   }
-  const uint64_t leave = now_ms_ + Scaled(leave_ms);
-  events_.push_back(TimedEvent{leave, [this] { LeaveBus("rebooting"); }});
-  events_.push_back(TimedEvent{leave + Scaled(return_ms), [this, target] {
-                                 reboot_pending_ = false;
-                                 EnterMode(target);
-                               }});
+}
+
+void SimulatedDevice::SwitchInPlace(DeviceMode target, uint32_t start_ms) {
+  if (reboot_pending_) return;
+  reboot_pending_ = true;
+  starting_ = true;
+  Schedule(now_ms_ + Scaled(start_ms), [this, target] {
+    reboot_pending_ = false;
+    starting_ = false;
+    Event("mode " + ModeName(target) + " on the same port");
+    StartMode(target);
+  });
+}
+
+void SimulatedDevice::Schedule(uint64_t due_ms, std::function<void()> action) {
+  const auto later = std::ranges::upper_bound(events_, due_ms, {}, &TimedEvent::due_ms);
+  events_.insert(later, TimedEvent{due_ms, std::move(action)});
 }
 
 void SimulatedDevice::EnterMode(DeviceMode mode) {
-  state_.mode = mode;
-  deframer_.Reset();
   output_.clear();
   last_output_due_us_ = 0;
+  if (mode == DeviceMode::kRebooting) {
+    state_.mode = mode;
+    return;
+  }
   const PortNaming& naming = state_.ports;
   std::string name = naming.diag_name;
   int com = naming.diag_com;
+  if (mode == DeviceMode::kBootDownloader) name = naming.loader_name;
+  if (mode == DeviceMode::kProgrammer) name = naming.programmer_name;
+  if (mode != DeviceMode::kNormal) com = naming.download_com;
+  ++epoch_;
+  port_ = DevicePort{Format("%s (COM%d)", name.c_str(), com), com, epoch_};
+  Event("mode " + ModeName(mode));
+  Event("port appeared " + port_->name);
+  StartMode(mode);
+}
+
+void SimulatedDevice::StartMode(DeviceMode mode) {
+  state_.mode = mode;
+  deframer_.Reset();
   switch (mode) {
     case DeviceMode::kNormal:
+      diag_.Reset();
       if (new_versions_pending_) {
         state_.versions = state_.versions_after_flash;
         new_versions_pending_ = false;
@@ -267,21 +383,13 @@ void SimulatedDevice::EnterMode(DeviceMode mode) {
       break;
     case DeviceMode::kBootDownloader:
       dmss_.Reset();
-      name = naming.loader_name;
-      com = naming.download_com;
       break;
     case DeviceMode::kProgrammer:
       streaming_.Reset();
-      name = naming.programmer_name;
-      com = naming.download_com;
       break;
     case DeviceMode::kRebooting:
       return;
   }
-  ++epoch_;
-  port_ = DevicePort{Format("%s (COM%d)", name.c_str(), com), com, epoch_};
-  Event("mode " + ModeName(mode));
-  Event("port appeared " + port_->name);
   EnterPhase(ModeName(mode));
 }
 

@@ -42,6 +42,9 @@ struct SimulationOptions {
   // The device's own pauses (time off the bus) are multiplied by this, so that it keeps pace with
   // a tool whose long pauses are scaled the same way.
   double delay_scale = 1.0;
+  // The device is not plugged in at the start; the first Plug brings it up as the state describes
+  // it (in the state's mode).
+  bool start_unplugged = false;
 };
 
 class SimulatedDevice final : private DeviceIo {
@@ -61,6 +64,15 @@ class SimulatedDevice final : private DeviceIo {
   std::optional<uint64_t> MsUntilNextOutput(uint64_t epoch);
 
   const LinkModel& link() const { return options_.link; }
+
+  // The device is pulled out: its port disappears at once and every handle on it is dead; what
+  // it was doing stops. Nothing happens while it is unplugged already.
+  void Unplug();
+  // The device is put back in and powers up; its port appears after the plug-in time. It boots
+  // its firmware, or the boot downloader when a partition was left half written; the new
+  // versions when every upgrade partition was written. Nothing happens while it is plugged in.
+  void Plug();
+  bool plugged();
 
   // A copy of the stores and the phase log.
   DeviceState Snapshot();
@@ -82,18 +94,35 @@ class SimulatedDevice final : private DeviceIo {
   void Advance();
   bool Connected(uint64_t epoch) const;
   void Route(std::span<const uint8_t> bytes);
+  // Runs `action` once the clock reaches `due_ms`; events run in the order of their times.
+  void Schedule(uint64_t due_ms, std::function<void()> action);
+  // Shows the port of `mode` (a new connection) and starts the mode.
   void EnterMode(DeviceMode mode);
+  // The mode's handler starts afresh; the port stays as it is.
+  void StartMode(DeviceMode mode);
   void LeaveBus(const std::string& reason);
+  // Leaving the programmer: the new versions boot next time when every upgrade partition was
+  // written since it started.
+  void NoteFlashOutcome();
+  // The mode a power-up starts in.
+  DeviceMode PowerUpMode() const;
   void PowerCut();
   uint64_t Scaled(uint32_t ms) const;
   void Queue(Bytes bytes);
+  // How many of the `offered` bytes of a host write the device takes (a short-write fault).
+  size_t Acceptable(size_t offered);
+  // The next piece of a host write: at most kReceivePieceBytes, and cut where an armed
+  // disconnect strikes, so that it lands on the byte it names.
+  size_t NextPiece(size_t remaining) const;
   void CheckDisconnect();
 
   // DeviceIo
   void Reply(const Bytes& body) override;
+  void StepReply(const std::string& step, const Bytes& body) override;
   void SendRaw(const Bytes& bytes) override;
   void EnterPhase(const std::string& phase) override;
   void Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) override;
+  void SwitchInPlace(DeviceMode target, uint32_t start_ms) override;
   void Event(const std::string& text) override;
 
   std::mutex mutex_;
@@ -115,6 +144,9 @@ class SimulatedDevice final : private DeviceIo {
   uint64_t last_output_due_us_ = 0;
   std::deque<TimedEvent> events_;
   bool reboot_pending_ = false;
+  bool starting_ = false;  // a mode change on the same port is under way: bytes are ignored
+  bool plugged_ = true;
+  std::optional<DeviceMode> first_plug_mode_;  // set while a device absent at the start waits
   bool new_versions_pending_ = false;
 
   std::string phase_;
@@ -123,6 +155,7 @@ class SimulatedDevice final : private DeviceIo {
   bool corrupt_used_ = false;
   bool drop_used_ = false;
   bool disconnect_used_ = false;
+  uint32_t short_writes_ = 0;
   std::function<void(const std::string&)> sink_;
 };
 

@@ -88,9 +88,11 @@ void ReadTiming(const json& value, DeviceTiming& timing) {
   field("switch_return_ms", timing.switch_return_ms);
   field("go_leave_ms", timing.go_leave_ms);
   field("go_return_ms", timing.go_return_ms);
+  field("programmer_start_ms", timing.programmer_start_ms);
   field("reset_leave_ms", timing.reset_leave_ms);
   field("reset_return_ms", timing.reset_return_ms);
   field("power_cut_return_ms", timing.power_cut_return_ms);
+  field("plug_return_ms", timing.plug_return_ms);
   field("reply_delay_ms", timing.reply_delay_ms);
   field("busy_polls", timing.busy_polls);
 }
@@ -109,6 +111,9 @@ void ReadState(const json& doc, DeviceState& state) {
   }
   state.sahara_mode = doc.value("sahara_mode", state.sahara_mode);
   state.sahara_image_size = doc.value("sahara_image_size", state.sahara_image_size);
+  state.programmer_reenumerates =
+      doc.value("programmer_reenumerates", state.programmer_reenumerates);
+  state.supports_version_query = doc.value("supports_version_query", state.supports_version_query);
   state.esn = doc.value("esn", state.esn);
   state.spc = doc.value("spc", state.spc);
   if (doc.contains("versions")) ReadVersions(doc.at("versions"), state.versions, "versions");
@@ -192,6 +197,8 @@ std::string DeviceStateJson(const DeviceState& state) {
   doc["boot_protocol"] = state.boot_protocol == BootProtocol::kSahara ? "sahara" : "dmss";
   doc["sahara_mode"] = state.sahara_mode;
   doc["sahara_image_size"] = state.sahara_image_size;
+  doc["programmer_reenumerates"] = state.programmer_reenumerates;
+  doc["supports_version_query"] = state.supports_version_query;
   doc["esn"] = state.esn;
   doc["spc"] = state.spc;
   doc["versions_after_flash"] = state.versions_after_flash;
@@ -209,9 +216,11 @@ std::string DeviceStateJson(const DeviceState& state) {
                    {"switch_return_ms", t.switch_return_ms},
                    {"go_leave_ms", t.go_leave_ms},
                    {"go_return_ms", t.go_return_ms},
+                   {"programmer_start_ms", t.programmer_start_ms},
                    {"reset_leave_ms", t.reset_leave_ms},
                    {"reset_return_ms", t.reset_return_ms},
                    {"power_cut_return_ms", t.power_cut_return_ms},
+                   {"plug_return_ms", t.plug_return_ms},
                    {"reply_delay_ms", t.reply_delay_ms},
                    {"busy_polls", t.busy_polls}};
   const PortNaming& p = state.ports;

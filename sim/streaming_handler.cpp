@@ -227,7 +227,7 @@ void StreamingHandler::StartRaw(std::span<const uint8_t> body, uint8_t reply_cod
   state_.partitions[*open_].data.reserve(*total);
   if (*total == 0) return;
   io_.EnterPhase("image:" + *open_);
-  raw_ = RawTransfer{reply_code, block_size, trailer_bytes, *total, 0, 0, {}, 0};
+  raw_ = RawTransfer{reply_code, block_size, trailer_bytes, *total, 0, 0, {}};
   SendReady();
 }
 
@@ -244,43 +244,76 @@ size_t StreamingHandler::ReceiveRaw(std::span<const uint8_t> bytes) {
   return taken;
 }
 
+std::optional<RawBlock> StreamingHandler::raw_block() const {
+  if (!raw_ || !open_) return std::nullopt;
+  return RawBlock{*open_, raw_->block_index};
+}
+
 // A whole block and its check value arrived: answer match or mismatch; after a match, store the
 // block, report the written addresses and ask for the next block.
 void StreamingHandler::FinishRawBlock() {
   RawTransfer& raw = *raw_;
+  const RawBlock here{*open_, raw.block_index};
   const size_t block = raw.buffer.size() - raw.trailer_bytes;
   const auto data = std::span<const uint8_t>(raw.buffer).first(block);
   const uint32_t sent = *ReadLe(raw.buffer, block, raw.trailer_bytes);
   const uint32_t computed = raw.trailer_bytes == 4 ? AdditiveChecksum(data) : Crc16(data);
-  bool match = sent == computed;
-  if (match && faults_.checksum_partition == *open_ && faults_.checksum_block == raw.block_index &&
-      raw.mismatches_sent < faults_.checksum_wrong_times) {
-    ++raw.mismatches_sent;
-    match = false;
-  }
-  if (!match) {
+  if (sent != computed || RefuseByFault(here)) {
+    if (sent != computed) io_.Reply(Bytes{raw.reply_code, 0x00, 0x00, 0, 0});
     raw.buffer.clear();
-    io_.Reply(Bytes{raw.reply_code, 0x00, 0x00, 0, 0});
     SendReady();
     return;
   }
   Store(raw.offset, data);
   io_.Reply(Bytes{raw.reply_code, 0x00, 0x01, 0, 0});
-  // One block-written report per 128 KiB, each giving the end of the data written so far.
-  for (uint32_t done = 0; done < block;) {
-    done = std::min<uint32_t>(done + kAddressReportBytes, static_cast<uint32_t>(block));
-    Bytes report{kBlockWritten};
-    PutLe(report, raw.offset + done, 4);
-    io_.Reply(report);
-  }
+  ReportAddresses(here, static_cast<uint32_t>(block));
   raw.offset += static_cast<uint32_t>(block);
   raw.buffer.clear();
-  raw.mismatches_sent = 0;
   ++raw.block_index;
   if (raw.offset >= raw.total) {
     raw_.reset();
   } else {
     SendReady();
+  }
+}
+
+bool StreamingHandler::RefuseByFault(const RawBlock& here) {
+  const std::string where = Format("%s block %u", here.partition.c_str(), here.block);
+  if (faults_.checksum_partition == here.partition && faults_.checksum_block == here.block &&
+      mismatches_sent_ < faults_.checksum_wrong_times) {
+    ++mismatches_sent_;
+    io_.Event("fault: checksum mismatch reported for " + where);
+    io_.Reply(Bytes{raw_->reply_code, 0x00, 0x00, 0, 0});
+    return true;
+  }
+  if (!status_fault_used_ && faults_.checksum_status_block == here) {
+    status_fault_used_ = true;
+    io_.Event(Format("fault: checksum status %u for %s", faults_.checksum_status, where.c_str()));
+    io_.Reply(Bytes{raw_->reply_code, faults_.checksum_status, 0x00, 0, 0});
+    return true;
+  }
+  return false;
+}
+
+// One block-written report per 128 KiB, each giving the end of the data written so far.
+void StreamingHandler::ReportAddresses(const RawBlock& here, uint32_t block_bytes) {
+  if (!no_address_used_ && faults_.no_address_block == here) {
+    no_address_used_ = true;
+    io_.Event(
+        Format("fault: no address report for %s block %u", here.partition.c_str(), here.block));
+    return;
+  }
+  const bool wrong = !wrong_address_used_ && faults_.wrong_address_block == here;
+  if (wrong) {
+    wrong_address_used_ = true;
+    io_.Event(
+        Format("fault: wrong address reports for %s block %u", here.partition.c_str(), here.block));
+  }
+  for (uint32_t done = 0; done < block_bytes;) {
+    done = std::min(done + kAddressReportBytes, block_bytes);
+    Bytes report{kBlockWritten};
+    PutLe(report, raw_->offset + (wrong ? 0 : done), 4);
+    io_.Reply(report);
   }
 }
 

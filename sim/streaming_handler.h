@@ -30,6 +30,8 @@ class StreamingHandler {
 
   const std::optional<std::string>& open_partition() const { return open_; }
   bool raw_transfer_running() const { return raw_.has_value(); }
+  // The raw block whose bytes the device takes next; nullopt outside a raw transfer.
+  std::optional<RawBlock> raw_block() const;
   // Partitions closed since the programmer started.
   const std::set<std::string>& closed() const { return closed_; }
 
@@ -42,7 +44,6 @@ class StreamingHandler {
     uint32_t offset = 0;  // start of the current block in the image
     uint32_t block_index = 0;
     Bytes buffer;  // the current block and its check value as they arrive
-    uint32_t mismatches_sent = 0;
   };
 
   void HandleFrame(std::span<const uint8_t> body);
@@ -56,6 +57,10 @@ class StreamingHandler {
   // Takes raw bytes of the current block; returns how many it took.
   size_t ReceiveRaw(std::span<const uint8_t> bytes);
   void FinishRawBlock();
+  // Whether the fault plan makes the device refuse the block that just arrived whole (a forced
+  // mismatch or another checksum status); the refusal is then sent.
+  bool RefuseByFault(const RawBlock& here);
+  void ReportAddresses(const RawBlock& here, uint32_t block_bytes);
   void SendReady();
   void Error(uint32_t code);
   // Puts `data` at `offset` of the open partition; flashing the EFS partition wipes the stores.
@@ -70,6 +75,11 @@ class StreamingHandler {
   std::optional<std::string> open_;
   std::set<std::string> closed_;
   std::optional<RawTransfer> raw_;
+  // Faults strike once per run, not once per programmer start.
+  uint32_t mismatches_sent_ = 0;
+  bool status_fault_used_ = false;
+  bool no_address_used_ = false;
+  bool wrong_address_used_ = false;
 };
 
 }  // namespace tandor::sim

@@ -13,6 +13,7 @@ constexpr uint8_t kStatusFailed = 1;
 constexpr uint8_t kJobBusy = 5;
 constexpr size_t kCalChunkBytes = 120;
 constexpr size_t kF0RecordIds = 50;
+constexpr uint32_t kNvJobErrorValue = 4;  // the NV status "Command failed"
 
 Bytes Echo(std::span<const uint8_t> request, size_t count, uint8_t status) {
   Bytes reply(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(count));
@@ -175,11 +176,26 @@ Bytes VendorHandler::PollJob(std::span<const uint8_t> request, bool step7) {
 }
 
 // Copies the named NV items the device holds aside. The list also names EFS item-file ids, which
-// are no NV items; ids the device does not hold are skipped, so the job ends in state 0.
+// are no NV items; ids the device does not hold are skipped, so the job ends in state 0. A job
+// the fault plan fails leaves no copy.
 void VendorHandler::FinishNvBackupJob() {
   state_.device_nv_backup.clear();
   nv_job_state_ = 0;
   nv_job_value1_ = nv_job_value2_ = 0;
+  if (const auto& failure = faults_.nv_backup_failure) {
+    const uint32_t first_id = backup_ids_.empty() ? 0 : backup_ids_.front();
+    const uint32_t count = static_cast<uint32_t>(backup_ids_.size());
+    nv_job_state_ = failure->state;
+    if (failure->state == 1 || failure->state == 3) nv_job_value1_ = first_id;
+    if (failure->state == 2) nv_job_value1_ = count > 0 ? count - 1 : 1;
+    if (failure->state == 3) nv_job_value2_ = kNvJobErrorValue;
+    nv_job_value1_ = failure->value1.value_or(nv_job_value1_);
+    nv_job_value2_ = failure->value2.value_or(nv_job_value2_);
+    io_.Event(Format("fault: device nv backup ends in state %u (%u, %u)", nv_job_state_,
+                     nv_job_value1_, nv_job_value2_));
+    backup_ids_.clear();
+    return;
+  }
   for (uint16_t id : backup_ids_) {
     const NvItem* item = state_.FindNv(id);
     if (item != nullptr) state_.device_nv_backup[id] = *item;

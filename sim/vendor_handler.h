@@ -9,12 +9,14 @@
 
 #include "device_io.h"
 #include "device_state.h"
+#include "fault_plan.h"
 
 namespace tandor::sim {
 
 class VendorHandler {
  public:
-  VendorHandler(DeviceState& state, DeviceIo& io) : state_(state), io_(io) {}
+  VendorHandler(DeviceState& state, DeviceIo& io, const FaultPlan& faults)
+      : state_(state), io_(io), faults_(faults) {}
 
   // The reply body, or nullopt when the request is not a vendor command this device knows.
   std::optional<Bytes> Handle(std::span<const uint8_t> request);
@@ -30,6 +32,7 @@ class VendorHandler {
 
   DeviceState& state_;
   DeviceIo& io_;
+  const FaultPlan& faults_;
 
   // 0xF0 device-side NV backup: ids gathered over the batches, then a job polled to completion.
   std::vector<uint16_t> backup_ids_;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kPollMs = 2;
 constexpr size_t kChunkBytes = 64 * 1024;
+// Before a hang-up the host's write is given time to fill the terminal's buffer and stall.
+constexpr int kHangUpDelayMs = 100;
 
 // Raw 8-bit line without echo, so the first bytes either side sends are not mangled before the
 // host has configured its end.
@@ -97,7 +99,10 @@ void PtyPortServer::Pump() {
   } else if ((entry.revents & POLLIN) != 0) {
     std::vector<uint8_t> buffer(kChunkBytes);
     const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
-    if (count > 0) device_.HostWrite(epoch_, std::span(buffer.data(), size_t(count)));
+    if (count > 0 &&
+        device_.HostWrite(epoch_, std::span(buffer.data(), size_t(count))) < size_t(count)) {
+      if (SamePort()) return HangUp();
+    }
   }
   std::vector<uint8_t> output(device_.HostQueued(epoch_));
   output.resize(device_.HostRead(epoch_, output));
@@ -113,8 +118,24 @@ void PtyPortServer::Pump() {
   }
 }
 
-void PtyPortServer::Run(const std::atomic<bool>& stop) {
+bool PtyPortServer::SamePort() {
+  const auto port = device_.CurrentPort();
+  return port && port->epoch == epoch_;
+}
+
+// The device took only part of what the host wrote, but the terminal has already taken it all and
+// cannot give a count back. The nearest a pseudo-terminal comes: stop reading, so that a host
+// write still under way stalls, then hang up, so that it ends short with an I/O error. The port
+// is then published afresh under the same name.
+void PtyPortServer::HangUp() {
+  sink_("short write: hanging up " + link_path_);
+  poll(nullptr, 0, kHangUpDelayMs);
+  Unpublish();
+}
+
+void PtyPortServer::Run(const std::atomic<bool>& stop, const std::function<void()>& each_pass) {
   while (!stop.load()) {
+    if (each_pass) each_pass();
     Publish();
     if (published_) {
       Pump();

@@ -21,13 +21,17 @@ class PtyPortServer {
   PtyPortServer& operator=(const PtyPortServer&) = delete;
 
   // Moves bytes between the pseudo-terminal and the device until `stop` is set. Each pass waits
-  // at most a few milliseconds for host bytes, so the device's timed events keep running.
-  void Run(const std::atomic<bool>& stop);
+  // at most a few milliseconds for host bytes, so the device's timed events keep running;
+  // `each_pass` runs at the start of every pass (outside control of the device).
+  void Run(const std::atomic<bool>& stop, const std::function<void()>& each_pass = {});
 
  private:
   void Publish();
   void Unpublish();
   void Pump();
+  // Whether the device still shows the port this server published.
+  bool SamePort();
+  void HangUp();
 
   SimulatedDevice& device_;
   std::string registry_dir_;

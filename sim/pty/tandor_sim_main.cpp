@@ -1,9 +1,11 @@
 // tandor-sim: the simulated hotspot on pseudo-terminals, published in a port registry.
 //
 //   tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]
-//              [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]
+//              [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS] [--absent]
 //
-// Prints one line per event on stdout; on SIGINT or SIGTERM removes its ports and writes the dump.
+// Prints one line per event on stdout; SIGUSR1 unplugs the device, SIGUSR2 plugs it back in; on
+// SIGINT or SIGTERM removes its ports and writes the dump.
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -19,28 +21,66 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
+    "                  [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS] [--absent]\n"
+    "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
+    "        checksum-wrong=PARTITION:BLOCK:TIMES checksum-status=PARTITION:BLOCK:STATUS\n"
+    "        no-address=PARTITION:BLOCK wrong-address=PARTITION:BLOCK\n"
+    "        short-write=PARTITION:BLOCK:TIMES refuse-nv-write=ID\n"
+    "        nv-backup-fails=STATE[:VALUE1[:VALUE2]] disconnect=PHASE[:BYTES]\n"
+    "--absent: the device is not plugged in at the start\n"
+    "signals: SIGUSR1 unplugs the device, SIGUSR2 plugs it in; SIGINT/SIGTERM end the program\n";
+
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) {
+void OnStopSignal(int) {
   g_stop = true;
 }
 
-constexpr char kUsage[] =
-    "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
-    "                  [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS]\n"
-    "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
-    "        checksum-wrong=PARTITION:BLOCK:TIMES refuse-nv-write=ID disconnect=PHASE[:BYTES]\n";
+// Plug signals in the order they came, for the main loop. A handler only stores into lock-free
+// atomics; the loop takes them out one by one.
+constexpr size_t kPlugSlots = 64;
+std::array<std::atomic<int>, kPlugSlots> g_plug_signals{};
+std::atomic<uint32_t> g_plug_signal_count{0};
+uint32_t g_plug_signals_handled = 0;
+
+void OnPlugSignal(int signal) {
+  g_plug_signals[g_plug_signal_count.fetch_add(1) % kPlugSlots].store(signal);
+}
+
+void ApplyPlugSignals(tandor::sim::SimulatedDevice& device) {
+  while (g_plug_signals_handled != g_plug_signal_count.load()) {
+    const int signal = g_plug_signals[g_plug_signals_handled % kPlugSlots].exchange(0);
+    if (signal == 0) return;  // its handler has not stored it yet
+    ++g_plug_signals_handled;
+    if (signal == SIGUSR1) {
+      device.Unplug();
+    } else {
+      device.Plug();
+    }
+  }
+}
 
 struct Options {
   std::string registry;
   std::string state = TANDOR_SIM_SAMPLE_STATE;
   std::string dump;
+  bool help = false;
   tandor::sim::SimulationOptions simulation;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      return true;
+    }
+    if (name == "--absent") {
+      options.simulation.start_unplugged = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const std::string value = argv[++i];
     if (name == "--registry") {
@@ -78,21 +118,27 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   tandor::sim::DeviceState state;
   std::string error;
   if (!tandor::sim::LoadDeviceState(options.state, state, error)) {
     std::fprintf(stderr, "tandor-sim: %s\n", error.c_str());
     return 1;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGUSR1, OnPlugSignal);
+  std::signal(SIGUSR2, OnPlugSignal);
   std::signal(SIGPIPE, SIG_IGN);
 
   tandor::sim::SimulatedDevice device(tandor::SystemClock(), std::move(state), options.simulation);
   device.SetEventSink(PrintLine);
   tandor::sim::PtyPortServer server(device, options.registry, PrintLine);
   PrintLine("ready");
-  server.Run(g_stop);
+  server.Run(g_stop, [&device] { ApplyPlugSignals(device); });
 
   if (!options.dump.empty()) {
     if (!tandor::sim::WriteTextFile(options.dump, tandor::sim::DeviceDumpJson(device.Snapshot()))) {

@@ -18,6 +18,10 @@ class Launcher {
 
   // Starts `program` without parameters and returns at once. false: it could not be started.
   virtual bool Start(const std::string& program) = 0;
+
+  // Whether this system runs Windows programs, as the package's driver installers and
+  // mode-switch program are: true on Windows, false on POSIX.
+  virtual bool RunsWindowsPrograms() const = 0;
 };
 
 // Starts real programs of the operating system.

@@ -69,6 +69,12 @@ TEST(SampleState, PartitionTableIsTheDemoPackages) {
   ASSERT_EQ(table.size(), 576u);
   EXPECT_EQ(SampleState().partition_table, table);
 }
+
+// A Sahara boot downloader asks for exactly the programmer's bytes; the tool sends the file front
+// to back and stops at its end, so any other size leaves one side waiting.
+TEST(SampleState, SaharaImageSizeIsTheDemoPackagesProgrammer) {
+  EXPECT_EQ(SampleState().sahara_image_size, PackageFile("armprg.bin").size());
+}
 #endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ inline DeviceState SampleState() {
   std::string error;
   EXPECT_TRUE(LoadDeviceState(TANDOR_SIM_SAMPLE_STATE, state, error)) << error;
   return state;
+}
+
+// Whether the device's phase log holds `phase`.
+inline bool WentThrough(const DeviceState& state, const std::string& phase) {
+  return std::ranges::find(state.phase_log, phase) != state.phase_log.end();
 }
 
 class SimFixture : public ::testing::Test {

@@ -60,6 +60,11 @@ TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
   ASSERT_TRUE(AddFault(plan, "checksum-wrong=SYSTEM:2:1"));
   ASSERT_TRUE(AddFault(plan, "refuse-nv-write=447"));
   ASSERT_TRUE(AddFault(plan, "disconnect=image:SYSTEM:65536"));
+  ASSERT_TRUE(AddFault(plan, "checksum-status=0:SBL1:3:1"));
+  ASSERT_TRUE(AddFault(plan, "no-address=APPS:4"));
+  ASSERT_TRUE(AddFault(plan, "wrong-address=DSP2:0"));
+  ASSERT_TRUE(AddFault(plan, "short-write=SYSTEM:7:2"));
+  ASSERT_TRUE(AddFault(plan, "nv-backup-fails=3:1011:7"));
   EXPECT_EQ(plan.corrupt_crc_in, "normal");
   EXPECT_EQ(plan.drop_reply_in, "security-mode");
   EXPECT_EQ(plan.silent_from, "reset");
@@ -70,6 +75,19 @@ TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
   EXPECT_EQ(plan.refuse_nv_write, 447);
   EXPECT_EQ(plan.disconnect_in, "image:SYSTEM");
   EXPECT_EQ(plan.disconnect_after_bytes, 65536u);
+  EXPECT_EQ(plan.checksum_status_block, (RawBlock{"0:SBL1", 3}));
+  EXPECT_EQ(plan.checksum_status, 1);
+  EXPECT_EQ(plan.no_address_block, (RawBlock{"APPS", 4}));
+  EXPECT_EQ(plan.wrong_address_block, (RawBlock{"DSP2", 0}));
+  EXPECT_EQ(plan.short_write_block, (RawBlock{"SYSTEM", 7}));
+  EXPECT_EQ(plan.short_write_times, 2u);
+  ASSERT_TRUE(plan.nv_backup_failure.has_value());
+  EXPECT_EQ(plan.nv_backup_failure->state, 3);
+  EXPECT_EQ(plan.nv_backup_failure->value1, 1011u);
+  EXPECT_EQ(plan.nv_backup_failure->value2, 7u);
+  FaultPlan state_only;
+  ASSERT_TRUE(AddFault(state_only, "nv-backup-fails=2"));
+  EXPECT_FALSE(state_only.nv_backup_failure->value1.has_value());
 
   FaultPlan phase_only;
   ASSERT_TRUE(AddFault(phase_only, "disconnect=open:EFS2"));
@@ -78,7 +96,10 @@ TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
 
   for (const char* bad :
        {"", "corrupt-crc", "corrupt-crc=", "melt=now", "nak-dmss-write=0", "nak-dmss-write=x",
-        "checksum-wrong=SYSTEM:1:3", "checksum-wrong=:1:1", "refuse-nv-write=70000"}) {
+        "checksum-wrong=SYSTEM:1:3", "checksum-wrong=:1:1", "refuse-nv-write=70000",
+        "checksum-status=SYSTEM:1", "checksum-status=SYSTEM:1:256", "checksum-status=SYSTEM:1:0",
+        "no-address=SYSTEM", "no-address=SYSTEM:x", "short-write=SYSTEM:0:0", "nv-backup-fails=0",
+        "nv-backup-fails=5", "nv-backup-fails=1:2:3:4", "nv-backup-fails=x"}) {
     FaultPlan untouched;
     EXPECT_FALSE(AddFault(untouched, bad)) << bad;
     EXPECT_FALSE(untouched.corrupt_crc_in.has_value()) << bad;

@@ -40,6 +40,7 @@ class SimProgram {
   }
   ~SimProgram() { Stop(); }
   bool started() const { return started_; }
+  void Signal(int signal) const { kill(pid_, signal); }
   // Asks the program to end and waits for it; its exit status.
   int Stop() {
     if (!started_) return -1;
@@ -67,19 +68,40 @@ bool WaitForRegistry(RegistryPortList& registry, const std::string& text) {
   return false;
 }
 
-// One DIAG exchange on a real port: write, then read until the closing flag (at most 3 s).
-Bytes Exchange(SerialPort& port, const Bytes& body) {
-  const Bytes frame = DiagFrame(body);
+// One exchange on a real port: write the frame, then read until a whole reply frame came (at most
+// 3 s); its body.
+Bytes ExchangeFrame(SerialPort& port, const Bytes& frame) {
   port.Purge(kPurgeAll);
   if (port.Write(frame) != frame.size()) return {};
   Bytes received;
   uint8_t buffer[1024];
-  for (int read = 0; read < 100 && (received.empty() || received.back() != 0x7E); ++read) {
+  for (int read = 0; read < 100 && SplitReplies(received).empty(); ++read) {
     const size_t count = port.Read(buffer);
     received.insert(received.end(), buffer, buffer + count);
   }
   const auto replies = SplitReplies(received);
   return replies.size() == 1 && replies[0].crc_ok ? replies[0].body : Bytes{};
+}
+Bytes Exchange(SerialPort& port, const Bytes& body) {
+  return ExchangeFrame(port, DiagFrame(body));
+}
+
+// Polls the registry until it lists no port (at most 10 s).
+bool WaitForEmptyRegistry(RegistryPortList& registry) {
+  for (int poll = 0; poll < 500; ++poll) {
+    std::vector<PortInfo> ports;
+    registry.Enumerate(ports);
+    if (ports.empty()) return true;
+    SystemClock().Pause(20);
+  }
+  return false;
+}
+
+// A state document in the test's folder.
+std::string WriteState(const tandor::testing::TmpDir& dir, const std::string& json) {
+  const std::string path = (dir.path() / "state.json").string();
+  EXPECT_TRUE(WriteTextFile(path, json));
+  return path;
 }
 
 TEST(SimPty, ToolPortReadsVersionsAndSeesTheDownloadPortAfterTheSwitch) {
@@ -127,6 +149,69 @@ TEST(SimPty, ToolPortReadsVersionsAndSeesTheDownloadPortAfterTheSwitch) {
   ASSERT_FALSE(doc.is_discarded());
   EXPECT_EQ(doc["mode"], "boot-downloader");
   EXPECT_TRUE(std::filesystem::is_empty(registry_dir));
+}
+
+// A pseudo-terminal cannot hand a short count back once it took the bytes: the device stops
+// reading and hangs up, so the host's write still under way ends short; the port is published
+// again and the device, still in the programmer, can be reached on it.
+TEST(SimPty, ShortRawWriteEndsTheHostsWriteShortAndThePortComesBack) {
+  tandor::testing::TmpDir dir;
+  const std::string registry_dir = (dir.path() / "registry").string();
+  SimProgram program({"--registry", registry_dir, "--state",
+                      WriteState(dir, R"({"mode": "programmer"})"), "--fault",
+                      "short-write=SYSTEM:0:1"});
+  ASSERT_TRUE(program.started());
+  RegistryPortList registry(registry_dir);
+  ASSERT_TRUE(WaitForRegistry(registry, "Diagnostics 9008 (COM8)"));
+  PosixSerialPort port(&registry);
+  ASSERT_TRUE(port.Open(8));
+  Bytes hello{0x01};
+  const std::string magic = "QCOM fast download protocol host";
+  hello.insert(hello.end(), magic.begin(), magic.end());
+  hello.insert(hello.end(), {0x02, 0x02, 0x03});
+  ASSERT_EQ(ExchangeFrame(port, FlaggedFrame(hello)).at(0), 0x02);
+  ASSERT_EQ(ExchangeFrame(port, FlaggedFrame(Bytes{0x1B, 0x0E, 'S', 'Y', 'S', 'T', 'E', 'M', 0})),
+            (Bytes{0x1C, 0x00}));
+  const Bytes start{0x28, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01};
+  ASSERT_EQ(ExchangeFrame(port, FlaggedFrame(start)), (Bytes{0x29, 0x01, 0, 0, 0}));
+
+  const Bytes block(0x20000 + 4, 0x5A);  // larger than the terminal's buffer
+  port.Purge(kPurgeAll);
+  EXPECT_LT(port.Write(block), block.size());
+  port.Close();
+  ASSERT_TRUE(WaitForRegistry(registry, "Diagnostics 9008 (COM8)"));
+  EXPECT_TRUE(port.Open(8)) << port.LastOsError().Describe();
+  EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST(SimPty, PlugSignalsTakeThePortAwayAndBringItBack) {
+  tandor::testing::TmpDir dir;
+  const std::string registry_dir = (dir.path() / "registry").string();
+  SimProgram program({"--registry", registry_dir, "--time-scale", "0.1", "--absent"});
+  ASSERT_TRUE(program.started());
+  RegistryPortList registry(registry_dir);
+  SystemClock().Pause(500);  // longer than a plug-in takes at this scale
+  std::vector<PortInfo> ports;
+  registry.Enumerate(ports);
+  EXPECT_TRUE(ports.empty());
+
+  program.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitForRegistry(registry, "TELNOVA Mobile Diag Interface (COM7)"));
+  PosixSerialPort port(&registry);
+  ASSERT_TRUE(port.Open(7));
+  EXPECT_EQ(Exchange(port, Bytes{0x01}).at(0), 0x01);
+
+  program.Signal(SIGUSR1);
+  ASSERT_TRUE(WaitForEmptyRegistry(registry));
+  const Bytes frame = DiagFrame(Bytes{0x01});
+  EXPECT_LT(port.Write(frame), frame.size());  // the handle died with the port
+  port.Close();
+
+  program.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitForRegistry(registry, "TELNOVA Mobile Diag Interface (COM7)"));
+  ASSERT_TRUE(port.Open(7));
+  EXPECT_EQ(Exchange(port, Bytes{0x01}).at(0), 0x01);
+  EXPECT_EQ(program.Stop(), 0);
 }
 
 }  // namespace

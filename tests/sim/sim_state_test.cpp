@@ -27,12 +27,20 @@ TEST(SimState, RoundTripKeepsEverything) {
   DeviceState state = SampleState();
   state.partitions["SBL1"] = NandPartition{Bytes{1, 2, 3}, true};
   state.mode = DeviceMode::kProgrammer;
+  state.programmer_reenumerates = false;
+  state.supports_version_query = false;
+  state.timing.programmer_start_ms = 77;
+  state.timing.plug_return_ms = 88;
   DeviceState again;
   std::string error;
   ASSERT_TRUE(ParseDeviceState(DeviceStateJson(state), again, error)) << error;
   EXPECT_EQ(DeviceStateJson(again), DeviceStateJson(state));
   EXPECT_EQ(again.nv_items.at(550).access, NvAccess::kReadOnly);
   EXPECT_EQ(again.partitions.at("SBL1").data, (Bytes{1, 2, 3}));
+  EXPECT_FALSE(again.programmer_reenumerates);
+  EXPECT_FALSE(again.supports_version_query);
+  EXPECT_EQ(again.timing.programmer_start_ms, 77u);
+  EXPECT_EQ(again.timing.plug_return_ms, 88u);
 }
 
 TEST(SimState, MalformedDocumentsAreRefusedWithAReasonAndLeaveTheStateAlone) {

@@ -1,6 +1,6 @@
 // The table behind ProgramResources() on POSIX. tandor_embed_resources() generates a source file
-// for the program that registers its blobs here before main runs; the file lives in the
-// program's own target, so no static-library link can drop it.
+// for the program that registers its blobs here before main runs; it is linked into the program
+// as an object file of its own (not an archive member), so no static-library link can drop it.
 #pragma once
 
 #include <cstddef>

@@ -56,6 +56,8 @@ class PosixLauncher final : public Launcher {
     std::thread(Reap, child).detach();
     return true;
   }
+
+  bool RunsWindowsPrograms() const override { return false; }
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ class ShellLauncher final : public Launcher {
     // Values above 32 mean success.
     return reinterpret_cast<INT_PTR>(result) > 32;
   }
+
+  bool RunsWindowsPrograms() const override { return true; }
 };
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "package/save_nv_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "package_test_support.h"
+#include "tmp_dir.h"
+
+namespace tandor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A backup folder holding what a run's backup writes, and its request record.
+class SaveNvFolderTest : public ::testing::Test {
+ protected:
+  SaveNvFolderTest() { record_.backup_folder = FolderText(dir_.path()); }
+
+  void WriteBackup(const std::string& tag) {
+    WriteText(backup() / "wifi_mac", "mac " + tag);
+    WriteText(backup() / "Channel0.nv", "nv " + tag);
+    fs::create_directories(backup() / "ITEM_EFS_RFNV" / "nested");
+    WriteText(backup() / "ITEM_EFS_RFNV" / "00020207", "item " + tag);
+    WriteText(backup() / "ITEM_EFS_RFNV" / "nested" / "00000001", "not copied");
+    fs::create_directories(backup() / "_WIFI_CAL_FILES");
+    WriteText(backup() / "_WIFI_CAL_FILES" / "1", "cal 1 " + tag);
+    WriteText(backup() / "_WIFI_CAL_FILES" / "2", "cal 2 " + tag);
+  }
+
+  const fs::path& backup() const { return dir_.path(); }
+  fs::path saved() const { return dir_.path() / "SaveNV"; }
+
+  TmpDir dir_;
+  PortRecord record_;
+};
+
+TEST_F(SaveNvFolderTest, CopiesTheBackupWithItsCalibrationFilesButNoSubFolders) {
+  WriteBackup("run 1");
+  EXPECT_FALSE(HasSavedBackup(record_));
+
+  EXPECT_TRUE(SaveBackupToSaveNV(record_));
+
+  EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 1");
+  EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 1");
+  EXPECT_EQ(ReadText(saved() / "ITEM_EFS_RFNV" / "00020207"), "item run 1");
+  EXPECT_FALSE(fs::exists(saved() / "ITEM_EFS_RFNV" / "nested"));
+  // A repair run restores the calibration files from here too.
+  EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "1"), "cal 1 run 1");
+  EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "2"), "cal 2 run 1");
+  EXPECT_TRUE(HasSavedBackup(record_));
+}
+
+TEST_F(SaveNvFolderTest, ASecondFailedRunReplacesTheSavedBackupAndItsCalibrationSet) {
+  WriteBackup("run 1");
+  WriteText(backup() / "_WIFI_CAL_FILES" / "3", "cal 3 run 1");
+  ASSERT_TRUE(SaveBackupToSaveNV(record_));
+  fs::remove_all(backup() / "_WIFI_CAL_FILES");
+  WriteBackup("run 2");
+
+  EXPECT_TRUE(SaveBackupToSaveNV(record_));
+
+  EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 2");
+  EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 2");
+  EXPECT_EQ(ReadText(saved() / "ITEM_EFS_RFNV" / "00020207"), "item run 2");
+  EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "2"), "cal 2 run 2");
+  // The restore sends the files as one numbered set: an older third file would join it.
+  EXPECT_FALSE(fs::exists(saved() / "_WIFI_CAL_FILES" / "3"));
+}
+
+TEST_F(SaveNvFolderTest, AMissingBackupPartStopsTheCopyThereWithItsTrace) {
+  struct Case {
+    const char* missing;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {.missing = "ITEM_EFS_RFNV", .trace = "CopyDir RFNV fail\n"},
+      {.missing = "wifi_mac", .trace = "save wifi_mac fail\n"},
+      {.missing = "Channel0.nv", .trace = "save Channel0.nv fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    fs::remove_all(saved());
+    WriteBackup("run 1");
+    fs::remove_all(backup() / c.missing);
+    TraceCapture trace;
+
+    EXPECT_FALSE(SaveBackupToSaveNV(record_));
+
+    EXPECT_EQ(trace.Stop(), c.trace);
+    EXPECT_FALSE(HasSavedBackup(record_));
+    // The calibration set is copied only with a complete backup.
+    EXPECT_FALSE(fs::exists(saved() / "_WIFI_CAL_FILES"));
+  }
+}
+
+TEST_F(SaveNvFolderTest, ABackupWithoutCalibrationFilesKeepsTheSavedSet) {
+  WriteBackup("run 1");
+  ASSERT_TRUE(SaveBackupToSaveNV(record_));
+  fs::remove_all(backup() / "_WIFI_CAL_FILES");
+
+  EXPECT_TRUE(SaveBackupToSaveNV(record_));
+
+  EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "1"), "cal 1 run 1");
+}
+
+TEST_F(SaveNvFolderTest, ASavedWifiMacAloneIsNoSavedBackup) {
+  fs::create_directory(saved());
+  WriteText(saved() / "wifi_mac", "mac");
+  EXPECT_FALSE(HasSavedBackup(record_));
+  WriteText(saved() / "Channel0.nv", "nv");
+  EXPECT_TRUE(HasSavedBackup(record_));
+}
+
+}  // namespace
+}  // namespace tandor::testing
