@@ -13,9 +13,6 @@
 namespace tandor {
 
 // --- channel probing
-bool InitPort(CDownloadService&, int, int) {
-  return false;
-}
 int32_t ProbeChannel(CDownloadService&, int, int, std::string& summary) {
   summary.clear();
   return -1;
