@@ -6,11 +6,11 @@ namespace tandor::cli {
 
 void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
   app.add_option("--lang", options.lang, "Language of the messages (default: from the locale)")
-      ->check(CLI::IsMember({"en", "ru"}))
+      ->check(CLI::IsMember({"en", "ru"}).description(""))
       ->type_name("en|ru");
   app.add_option("--wait", options.wait_seconds,
                  "Seconds to wait for the device (update: 180, the others: 0)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("SECONDS");
   app.add_option("--work-dir", options.work_dir,
                  "Folder the firmware package is unpacked into (default: TandorUpdate in the "

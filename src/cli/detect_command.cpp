@@ -87,7 +87,7 @@ void DetectCommand::Print(Session& session, const DeviceFacts& facts) {
     return;
   }
   auto line = [&](std::string_view label, const std::string& value) {
-    session.console().Line(Format("%-16s %s", std::string(label).c_str(), value.c_str()));
+    session.console().Line(Format("%-18s %s", std::string(label).c_str(), value.c_str()));
   };
   line(PairText(ui_text::kPortLabel, language), facts.port);
   line(Text(CliText::kModeLabel, language), std::string(Text(facts.mode, language)));

@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "config/path_text.h"
 #include "link/port_discovery.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/port_holders.h"
@@ -88,7 +89,8 @@ Session::Session(const CommandOptions& options)
   settings.language = language_;
   console_ = std::make_unique<Console>(settings);
   application_ = std::make_unique<Application>(AppContext{*service_, state_, SystemLauncher()});
-  model_ = std::make_unique<DialogModel>(*this, *application_, language_);
+  DialogView& view = *this;
+  model_ = std::make_unique<DialogModel>(view, *application_, language_);
   SetDebugOutVerbose(options.verbose);
   if (!options.log_file.empty()) {
     log_.open(PathFromText(options.log_file), std::ios::app);
