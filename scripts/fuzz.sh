@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 build_root=${TANDOR_BUILD_ROOT:-build}
 build_dir="${build_root}/fuzz"
-targets=(xml_doc_fuzz download_config_fuzz frame_parser_fuzz)
+targets=(xml_doc_fuzz download_config_fuzz frame_parser_fuzz profile_fuzz)
 
 if ! command -v clang++ >/dev/null; then
   echo "Installing clang"

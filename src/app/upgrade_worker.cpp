@@ -39,7 +39,8 @@ int32_t UpgradeWorker::Run() {
   const PortRecord record = state.Request();
   // 0 success, 1 and 2 from the checks, else the service's failure (-1).
   int32_t result = -1;
-  switch (ChooseUpgradeRun(state.DeviceBuildVersion(), state.DeviceImei(), HasSavedBackup(record))) {
+  switch (
+      ChooseUpgradeRun(state.DeviceBuildVersion(), state.DeviceImei(), HasSavedBackup(record))) {
     case UpgradeRun::kNormal:
       result = RunNormal(record);
       break;

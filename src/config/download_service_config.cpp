@@ -6,11 +6,21 @@
 #include "config/number_text.h"
 #include "config/path_text.h"
 #include "config/xml_doc.h"
+#include "platform/text_format.h"
 
 namespace tandor {
 namespace {
 
 constexpr std::string_view kSection = "DOWNLOADBL";
+
+// The Wi-Fi MAC method: 0 to 3 pick a vendor command, any other number names the NV item that
+// holds the address. NV item numbers are 16 bits, so a larger or negative value would be cut to
+// some other item on the device.
+constexpr int32_t kLastWifiMacMethod = 0xFFFF;
+
+bool IsWifiMacMethod(int32_t value) {
+  return value >= 0 && value <= kLastWifiMacMethod;
+}
 
 std::vector<std::string_view> Split(std::string_view text, char delimiter) {
   std::vector<std::string_view> pieces;
@@ -144,6 +154,13 @@ int32_t DownloadServiceConfig::Load(const std::string& path) {
     if (!AddImages(read.Text("ITEM_DOWNLOAD_FILElIST"), ITEM_DOWNLOAD_FILElIST)) return 0;
     if (!AddImages(read.Text("ITEM_DOWNLOAD_URGFLIELIST"), ITEM_DOWNLOAD_URGFLIELIST)) return 0;
     ITEM_READ_WIFIMAC_DIAGCMD = read.Number("ITEM_READ_WIFIMAC_DIAGCMD");
+    if (!IsWifiMacMethod(ITEM_READ_WIFIMAC_DIAGCMD)) {
+      Reject(
+          Format("ITEM_READ_WIFIMAC_DIAGCMD %d is no Wi-Fi MAC method (0 to 3, or an NV item "
+                 "number up to %d)",
+                 ITEM_READ_WIFIMAC_DIAGCMD, kLastWifiMacMethod));
+      return 0;
+    }
     ITEM_UFI = read.Number("ITEM_UFI");
     if (doc.FindElem("ITEM_UFI_CALFILES")) ITEM_UFI_CALFILES = DecimalToInt32(doc.GetData());
     doc.OutOfElem();

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "device/byte_order.h"
 #include "device/reply_body.h"
 #include "link/packet.h"
+#include "platform/byte_order.h"
+#include "platform/text_format.h"
 
 namespace tandor {
 namespace {
@@ -69,29 +70,41 @@ uint32_t FlashSizeBytes(uint8_t code) {
   }
 }
 
-// Reply bytes after the code: version, minimum version, maximum write size (4), model, flash size
-// code, device type.
-constexpr size_t kParameterReplySize = 10;
+// The parameter reply's fields in the order they come after the code: version, minimum version,
+// maximum write size (4 bytes, kept as they come), model, flash size code, device type.
+namespace parameter_reply {
+constexpr size_t kVersion = 1;
+constexpr size_t kMinimumVersion = 2;
+constexpr size_t kMaxWriteSize = 3;
+constexpr size_t kMaxWriteSizeBytes = 4;
+constexpr size_t kModel = 7;
+constexpr size_t kFlashSizeCode = 8;
+constexpr size_t kDeviceType = 9;
+}  // namespace parameter_reply
 
-bool DecodeParameters(CPacket& packet, std::span<const uint8_t> body) {
+// Takes the fields the reply carries and leaves the rest 0. Boot loaders commonly send the
+// maximum write size in 16 bits, so their replies end two bytes early; such a device must still
+// be found in boot mode and repaired.
+void DecodeParameters(CPacket& packet, std::span<const uint8_t> body) {
   namespace p = parameters;
-  if (body.size() < kParameterReplySize) {
-    packet.SetLastError(kTextReplyFailed);
-    return false;
-  }
+  namespace r = parameter_reply;
+  const auto field = [&](size_t offset) -> uint8_t {
+    return offset < body.size() ? body[offset] : 0;
+  };
   const auto out = packet.ResponseRecord().subspan(kParameterRecordOffset, p::kSize);
   std::fill(out.begin(), out.end(), 0);
-  out[p::kVersion] = body[1];
-  out[p::kMinimumVersion] = body[2];
-  std::copy_n(body.begin() + 3, 4, out.begin() + p::kMaxWriteSize);
-  out[p::kModel] = body[7];
-  const uint8_t size_code = body[8] > p::kLastFlashSizeCode ? 0 : body[8];
-  out[p::kFlashSizeCode] = size_code;
-  StoreLe32(out, p::kFlashSize, FlashSizeBytes(size_code));
-  out[p::kDeviceType] = body[9] > p::kLastDeviceType ? 0 : body[9];
+  out[p::kVersion] = field(r::kVersion);
+  out[p::kMinimumVersion] = field(r::kMinimumVersion);
+  for (size_t i = 0; i < r::kMaxWriteSizeBytes; ++i)
+    out[p::kMaxWriteSize + i] = field(r::kMaxWriteSize + i);
+  out[p::kModel] = field(r::kModel);
+  const uint8_t size_code = field(r::kFlashSizeCode);
+  out[p::kFlashSizeCode] = size_code > p::kLastFlashSizeCode ? 0 : size_code;
+  StoreLe32(out, p::kFlashSize, FlashSizeBytes(out[p::kFlashSizeCode]));
+  const uint8_t device_type = field(r::kDeviceType);
+  out[p::kDeviceType] = device_type > p::kLastDeviceType ? 0 : device_type;
   std::copy(kUnknownName.begin(), kUnknownName.end(), out.begin() + p::kFlashName);
   std::copy(kUnknownName.begin(), kUnknownName.end(), out.begin() + p::kDeviceName);
-  return true;
 }
 
 // Copies what the reply holds after its code, at most `count` bytes, to record byte `offset`.
@@ -137,11 +150,14 @@ bool ParseDmssResponse(CPacket& packet) {
       const uint16_t reason =
           body.size() >= 3 ? static_cast<uint16_t>(body[1] << 8 | body[2]) : uint16_t{0};
       StoreLe16(packet.ResponseRecord(), kNakReasonOffset, reason);
-      packet.SetLastError(DmssNakText(reason));
+      const std::string_view text = DmssNakText(reason);
+      // A reason without a text of its own is still named, so that the log says what failed.
+      packet.SetLastError(text.empty() ? Format("NAK reason %d", reason) : std::string(text));
       return false;
     }
     case kParameters:
-      return DecodeParameters(packet, body);
+      DecodeParameters(packet, body);
+      return true;
     case kVersion: {
       const size_t room = packet.ResponseRecord().size() - kVersionTextOffset;
       const size_t length = body.size() > 1 ? std::min<size_t>(body[1], room) : 0;

@@ -3,16 +3,29 @@
 #include <algorithm>
 #include <array>
 
-#include "device/byte_order.h"
 #include "device/raw_exchange.h"
+#include "platform/byte_order.h"
+#include "platform/text_format.h"
 
 namespace tandor {
 namespace {
 
 using namespace dmss;
 
+constexpr std::string_view kNopFailed = "Cannot Do No Operation, Since %s";
 constexpr std::string_view kWriteBlockFailed = "Write a Block of Data to Memory Failed, Since %s";
 constexpr std::string_view kGoFailed = "Cannot begin execution at an address, Since %s";
+
+// Tries and reply timeouts of each command.
+constexpr int kNopTries = 1;
+constexpr uint32_t kNopTimeoutMs = 2000;
+constexpr int kParameterTries = 3;
+constexpr uint32_t kParameterTimeoutMs = 2000;
+constexpr int kWriteBlockTries = 1;
+constexpr uint32_t kWriteBlockTimeoutMs = 15000;
+constexpr int kGoTries = 1;
+constexpr uint32_t kGoTimeoutMs = 2000;
+constexpr uint32_t kGoExtendedTimeoutMs = 10000;
 
 // The longest data a write block may carry: its header and data are one request body.
 constexpr size_t kMaxWriteBlockData = CPacket::kMaxRequestBody - kWriteHeaderSize;
@@ -31,7 +44,7 @@ int Go(CPacket& packet, uint8_t code, uint16_t segment, uint32_t timeout_ms) {
   StartCommand(packet, PacketMode::kDmss, {code});
   StoreLe16(packet.CommandRecord(), kSegmentOffset, segment);
   StoreLe16(packet.CommandRecord(), kGoOffsetOffset, 0);
-  if (packet.Transact(1, timeout_ms) == 1) return 1;
+  if (packet.Transact(kGoTries, timeout_ms) == 1) return 1;
   return FailWith(packet, kGoFailed);
 }
 
@@ -42,21 +55,22 @@ int SendSaharaWords(CPacket& packet, const std::array<uint32_t, N>& words) {
     StoreLe32(bytes, 4 * i, words[i]);
   packet.ClearRequest();
   if (!packet.SetRawRequest(bytes)) return 0;
-  packet.PortPurge(kPurgeAll);
-  return packet.SendRequest() == bytes.size() ? 1 : 0;
+  return packet.PurgeAndSend();
 }
 
 }  // namespace
 
 int DmssNop(CPacket& packet) {
   StartCommand(packet, PacketMode::kDmss, {kNop});
-  if (packet.Transact(1, 2000) != 1) return FailWith(packet, "Cannot Do No Operation, Since %s");
-  return packet.ResponseRecord()[0] == kAck ? 1 : 0;
+  if (packet.Transact(kNopTries, kNopTimeoutMs) != 1) return FailWith(packet, kNopFailed);
+  const uint8_t reply = packet.ResponseRecord()[0];
+  if (reply == kAck) return 1;
+  return RefuseWith(packet, kNopFailed, Format("the reply 0x%02X is no acknowledgement", reply));
 }
 
 int DmssGetParameters(CPacket& packet, DmssParameterRecord record) {
   StartCommand(packet, PacketMode::kDmss, {kParameterRequest});
-  const int exchanged = packet.Transact(3, 2000);
+  const int exchanged = packet.Transact(kParameterTries, kParameterTimeoutMs);
   if (exchanged == 1 && packet.ResponseRecord()[0] == kParameters) {
     const auto stored = packet.ResponseRecord().subspan(kParameterRecordOffset, record.size());
     std::copy(stored.begin(), stored.end(), record.begin());
@@ -71,7 +85,7 @@ int DmssGetParameters(CPacket& packet, DmssParameterRecord record) {
 int DmssWriteBlock(CPacket& packet, std::span<const uint8_t> data, uint32_t address,
                    uint16_t length) {
   if (length > data.size() || length > kMaxWriteBlockData) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
     return FailWith(packet, kWriteBlockFailed);
   }
   StartCommand(packet, PacketMode::kDmss, {kWriteBlock});
@@ -79,16 +93,16 @@ int DmssWriteBlock(CPacket& packet, std::span<const uint8_t> data, uint32_t addr
   StoreLe32(record, kAddressOffset, address);
   StoreLe16(record, kLengthOffset, length);
   std::copy_n(data.begin(), length, record.begin() + kDataOffset);
-  if (packet.Transact(1, 15000) == 1) return 1;
+  if (packet.Transact(kWriteBlockTries, kWriteBlockTimeoutMs) == 1) return 1;
   return FailWith(packet, kWriteBlockFailed);
 }
 
 int DmssGo(CPacket& packet, uint16_t segment) {
-  return Go(packet, kGo, segment, 2000);
+  return Go(packet, kGo, segment, kGoTimeoutMs);
 }
 
 int DmssGoExtended(CPacket& packet, uint16_t segment) {
-  return Go(packet, kGoExtended, segment, 10000);
+  return Go(packet, kGoExtended, segment, kGoExtendedTimeoutMs);
 }
 
 int SaharaSendHelloResponse(CPacket& packet) {
@@ -103,10 +117,11 @@ int SaharaSendDone(CPacket& packet) {
   if (SendSaharaWords(packet, words) != 1) return 0;
   if (packet.ReadRawWithTimeout() != 1) return 0;
   const auto reply = packet.Response();
-  return reply.size() >= 8 && LoadLe32(reply, 0) == kSaharaDoneResponse &&
-                 LoadLe32(reply, 4) == kSaharaDoneResponseLength
-             ? 1
-             : 0;
+  if (reply.size() >= 8 && LoadLe32(reply, 0) == kSaharaDoneResponse &&
+      LoadLe32(reply, 4) == kSaharaDoneResponseLength) {
+    return 1;
+  }
+  return RefuseWith(packet, {}, "the reply is no Sahara done response");
 }
 
 }  // namespace tandor

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "device/byte_order.h"
+#include "device/diag_codec.h"
 #include "device/raw_exchange.h"
 #include "device/reply_body.h"
+#include "platform/byte_order.h"
 #include "platform/code_page.h"
+#include "platform/text_format.h"
 
 namespace tandor {
 namespace {
@@ -30,16 +32,38 @@ constexpr uint32_t kWriteFlags = 0x241;  // write-only, create, truncate
 constexpr uint32_t kWriteMode = 0666;
 constexpr uint32_t kPutItemConstant = 0x40;
 
-constexpr uint8_t kDiagSubsystemCode = 0x4B;
 constexpr int kTries = 1;
 constexpr uint32_t kTimeoutMs = 2000;
 constexpr std::string_view kOpenFailed = "open file operation failed, Since %s";
+constexpr std::string_view kWriteFailed = "Write file sequence block operation failed, Since %s";
+constexpr std::string_view kCloseFailed = "close file operation failed, Since %s";
+
+// Reply fields after the subsystem header, by command.
+constexpr size_t kStatErrno = 4;
+constexpr size_t kStatMode = 8;
+constexpr size_t kStatSize = 12;
+constexpr size_t kOpenDescriptor = 4;
+constexpr size_t kOpenErrno = 8;
+constexpr size_t kFstatErrno = 4;
+constexpr size_t kFstatSize = 12;
+constexpr size_t kReadBytes = 12;
+constexpr size_t kReadErrno = 16;
+constexpr size_t kReadData = 20;
+constexpr size_t kWriteDescriptor = 4;
+constexpr size_t kWriteOffset = 8;
+constexpr size_t kWriteBytes = 12;
+constexpr size_t kWriteErrno = 16;
+constexpr size_t kCloseErrno = 4;
+constexpr size_t kGetItemLength = 4;
+constexpr size_t kGetItemErrno = 8;
+constexpr size_t kGetItemData = 14;
+constexpr size_t kPutItemErrno = 6;
 
 // A request body: the subsystem header, then fields appended in order.
 class EfsRequest {
  public:
   EfsRequest(uint8_t subsystem, uint16_t command)
-      : bytes_{kDiagSubsystemCode, subsystem, static_cast<uint8_t>(command),
+      : bytes_{diag::kSubsystem, subsystem, static_cast<uint8_t>(command),
                static_cast<uint8_t>(command >> 8)} {}
   EfsRequest& U16(uint16_t value) {
     bytes_.push_back(static_cast<uint8_t>(value));
@@ -63,11 +87,14 @@ class EfsRequest {
   std::vector<uint8_t> bytes_;
 };
 
-// The path in the ANSI code page, or nothing when it is too long to send.
-std::optional<std::string> AnsiPath(std::string_view path) {
+// The path in the ANSI code page, or nothing (and the reason in LastError) when it is too long to
+// send.
+std::optional<std::string> AnsiPath(CPacket& packet, std::string_view path) {
   std::string ansi = Utf8ToAnsi(path);
-  if (ansi.size() > kMaxPathBytes) return std::nullopt;
-  return ansi;
+  if (ansi.size() <= kMaxPathBytes) return ansi;
+  packet.SetLastError(Format("the EFS path is longer than %d bytes: %s",
+                             static_cast<int>(kMaxPathBytes), std::string(path).c_str()));
+  return std::nullopt;
 }
 
 int Failed(CPacket& packet) {
@@ -80,14 +107,30 @@ int FailedExchange(CPacket& packet, std::string_view message_template) {
   return Failed(packet);
 }
 
-// Sends the request; the reply body when a reply came that echoes the header and holds at least
-// `reply_size` bytes.
-enum class Outcome { kNoReply, kBadReply, kReply };
-Outcome Exchange(CPacket& packet, const EfsRequest& request, size_t reply_size) {
-  if (RawExchange(packet, request.Body(), kTries, kTimeoutMs) != 1) return Outcome::kNoReply;
+// A reply that came and was refused: `message_template` around `reason`.
+int Refused(CPacket& packet, std::string_view message_template, std::string_view reason) {
+  RefuseWith(packet, message_template, reason);
+  return Failed(packet);
+}
+
+int RefusedByErrno(CPacket& packet, std::string_view message_template, int32_t error) {
+  return Refused(packet, message_template, EfsErrnoText(error));
+}
+
+// Sends the request. true when a reply came that echoes the header and holds at least
+// `reply_size` bytes; false leaves the reason (no reply, or a bad one) in LastError.
+bool Exchange(CPacket& packet, const EfsRequest& request, size_t reply_size) {
+  if (RawExchange(packet, request.Body(), kTries, kTimeoutMs) != 1) return false;
   const auto reply = ReplyBody(packet);
-  if (!Echoes(reply, request.Header()) || reply.size() < reply_size) return Outcome::kBadReply;
-  return Outcome::kReply;
+  if (!Echoes(reply, request.Header())) {
+    packet.SetLastError(kTextNotTheEcho);
+    return false;
+  }
+  if (reply.size() < reply_size) {
+    packet.SetLastError(kTextReplyFailed);
+    return false;
+  }
+  return true;
 }
 
 int32_t Field(const CPacket& packet, size_t offset) {
@@ -96,62 +139,125 @@ int32_t Field(const CPacket& packet, size_t offset) {
 
 }  // namespace
 
+std::string EfsErrnoText(int32_t error) {
+  const char* meaning = "unknown error";
+  switch (error) {
+    case 1:
+      meaning = "Operation not permitted";
+      break;
+    case 2:
+      meaning = "No such file or directory";
+      break;
+    case 5:
+      meaning = "I/O error";
+      break;
+    case 9:
+      meaning = "Bad file descriptor";
+      break;
+    case 12:
+      meaning = "Out of memory";
+      break;
+    case 13:
+      meaning = "Permission denied";
+      break;
+    case 16:
+      meaning = "Device or resource busy";
+      break;
+    case 17:
+      meaning = "File exists";
+      break;
+    case 18:
+      meaning = "Cross-device link";
+      break;
+    case 19:
+      meaning = "No such device";
+      break;
+    case 20:
+      meaning = "Not a directory";
+      break;
+    case 21:
+      meaning = "Is a directory";
+      break;
+    case 22:
+      meaning = "Invalid argument";
+      break;
+    case 24:
+      meaning = "Too many open files";
+      break;
+    case 27:
+      meaning = "File too large";
+      break;
+    case 28:
+      meaning = "No space left on device";
+      break;
+    case 36:
+      meaning = "File name too long";
+      break;
+    case 39:
+      meaning = "Directory not empty";
+      break;
+    default:
+      break;
+  }
+  return Format("EFS errno %d (%s)", static_cast<int>(error), meaning);
+}
+
 int EfsStat(CPacket& packet, std::string_view path, int32_t& error, int32_t& mode, int32_t& size) {
-  const auto ansi = AnsiPath(path);
-  if (!ansi) return 0;
-  const Outcome outcome = Exchange(packet, EfsRequest(kSubsystem, kStat).Path(*ansi), 8);
-  if (outcome == Outcome::kNoReply) return FailedExchange(packet, kOpenFailed);
-  if (outcome == Outcome::kBadReply) return Failed(packet);
-  error = Field(packet, 4);
-  if (error != 0) return Failed(packet);
-  if (ReplyBody(packet).size() < 16) return Failed(packet);
-  mode = Field(packet, 8);
-  size = Field(packet, 12);
+  const auto ansi = AnsiPath(packet, path);
+  if (!ansi) return FailWith(packet, kOpenFailed);
+  if (!Exchange(packet, EfsRequest(kSubsystem, kStat).Path(*ansi), kStatMode)) {
+    return FailedExchange(packet, kOpenFailed);
+  }
+  error = Field(packet, kStatErrno);
+  if (error != 0) return RefusedByErrno(packet, kOpenFailed, error);
+  if (ReplyBody(packet).size() < kStatSize + 4)
+    return Refused(packet, kOpenFailed, kTextReplyFailed);
+  mode = Field(packet, kStatMode);
+  size = Field(packet, kStatSize);
   return 1;
 }
 
 int EfsOpen(CPacket& packet, std::string_view path, bool for_reading, int file_system,
             int32_t& descriptor) {
-  const auto ansi = AnsiPath(path);
-  if (!ansi) return 0;
+  const auto ansi = AnsiPath(packet, path);
+  if (!ansi) return FailWith(packet, kOpenFailed);
   const uint8_t subsystem = file_system == kAlternateFileSystem ? kAlternateSubsystem : kSubsystem;
   const EfsRequest request = EfsRequest(subsystem, kOpen)
                                  .U32(for_reading ? kReadFlags : kWriteFlags)
                                  .U32(for_reading ? kReadMode : kWriteMode)
                                  .Path(*ansi);
-  const Outcome outcome = Exchange(packet, request, 12);
-  if (outcome == Outcome::kNoReply) return FailedExchange(packet, kOpenFailed);
-  if (outcome == Outcome::kBadReply) return Failed(packet);
-  descriptor = Field(packet, 4);
-  const int32_t error = Field(packet, 8);
+  if (!Exchange(packet, request, kOpenErrno + 4)) return FailedExchange(packet, kOpenFailed);
+  descriptor = Field(packet, kOpenDescriptor);
+  const int32_t error = Field(packet, kOpenErrno);
   if ((descriptor == 0 && error == 0) || error == kErrnoNoSuchFile) return 1;
-  return Failed(packet);
+  if (error != 0) return RefusedByErrno(packet, kOpenFailed, error);
+  return Refused(packet, kOpenFailed,
+                 Format("the Phone opened descriptor %d, not 0", static_cast<int>(descriptor)));
 }
 
 int EfsFstat(CPacket& packet, int32_t descriptor, int32_t& size) {
-  const Outcome outcome =
-      Exchange(packet, EfsRequest(kSubsystem, kFstat).U32(static_cast<uint32_t>(descriptor)), 16);
-  if (outcome == Outcome::kNoReply) return FailedExchange(packet, kOpenFailed);
-  if (outcome == Outcome::kBadReply || Field(packet, 4) != 0) return Failed(packet);
-  size = Field(packet, 12);
+  if (!Exchange(packet, EfsRequest(kSubsystem, kFstat).U32(static_cast<uint32_t>(descriptor)),
+                kFstatSize + 4)) {
+    return FailedExchange(packet, kOpenFailed);
+  }
+  const int32_t error = Field(packet, kFstatErrno);
+  if (error != 0) return RefusedByErrno(packet, kOpenFailed, error);
+  size = Field(packet, kFstatSize);
   return 1;
 }
 
 int EfsRead(CPacket& packet, int32_t descriptor, uint32_t count, uint32_t offset,
             std::span<uint8_t> buffer, uint32_t& bytes_read) {
-  constexpr size_t kDataOffset = 20;
   const EfsRequest request =
       EfsRequest(kSubsystem, kRead).U32(static_cast<uint32_t>(descriptor)).U32(count).U32(offset);
-  const Outcome outcome = Exchange(packet, request, kDataOffset);
-  if (outcome == Outcome::kNoReply) return FailedExchange(packet, kOpenFailed);
-  if (outcome == Outcome::kBadReply) return Failed(packet);
-  const int32_t read = Field(packet, 12);
-  if (read == -1 || Field(packet, 16) != 0) return Failed(packet);
-  const auto data = ReplyBody(packet).subspan(kDataOffset);
+  if (!Exchange(packet, request, kReadData)) return FailedExchange(packet, kOpenFailed);
+  const int32_t read = Field(packet, kReadBytes);
+  const int32_t error = Field(packet, kReadErrno);
+  if (error != 0) return RefusedByErrno(packet, kOpenFailed, error);
+  const auto data = ReplyBody(packet).subspan(kReadData);
   const auto length = static_cast<uint32_t>(read);
   if (read < 0 || length > data.size() || length > count || length > buffer.size()) {
-    packet.SetLastError(kTextReplyFailed);
-    return Failed(packet);
+    return Refused(packet, kOpenFailed, kTextReplyFailed);
   }
   std::copy_n(data.begin(), length, buffer.begin());
   bytes_read = length;
@@ -161,50 +267,46 @@ int EfsRead(CPacket& packet, int32_t descriptor, uint32_t count, uint32_t offset
 int EfsWriteSequenceBlock(CPacket& packet, std::span<const uint8_t> data, uint32_t offset,
                           EfsWriteReply* reply) {
   if (data.size() > kMaxWriteBlock) {
-    packet.SetLastError("The request is too long for one packet");
-    return FailedExchange(packet, "Write file sequence block operation failed, Since %s");
+    packet.SetLastError(kTextRequestTooLong);
+    return FailedExchange(packet, kWriteFailed);
   }
-  const Outcome outcome =
-      Exchange(packet, EfsRequest(kSubsystem, kWrite).U32(0).U32(offset).Bytes(data), 20);
-  if (outcome == Outcome::kNoReply) {
-    return FailedExchange(packet, "Write file sequence block operation failed, Since %s");
+  if (!Exchange(packet, EfsRequest(kSubsystem, kWrite).U32(0).U32(offset).Bytes(data),
+                kWriteErrno + 4)) {
+    return FailedExchange(packet, kWriteFailed);
   }
-  if (outcome == Outcome::kBadReply) return Failed(packet);
   if (reply != nullptr) {
-    *reply = {Field(packet, 4), Field(packet, 8), Field(packet, 12), Field(packet, 16)};
+    *reply = {Field(packet, kWriteDescriptor), Field(packet, kWriteOffset),
+              Field(packet, kWriteBytes), Field(packet, kWriteErrno)};
   }
-  return Field(packet, 16) == 0 ? 1 : Failed(packet);
+  const int32_t error = Field(packet, kWriteErrno);
+  return error == 0 ? 1 : RefusedByErrno(packet, kWriteFailed, error);
 }
 
 int EfsClose(CPacket& packet) {
-  const Outcome outcome = Exchange(packet, EfsRequest(kSubsystem, kClose).U32(0), 8);
-  if (outcome == Outcome::kNoReply) {
-    return FailedExchange(packet, "close file operation failed, Since %s");
+  if (!Exchange(packet, EfsRequest(kSubsystem, kClose).U32(0), kCloseErrno + 4)) {
+    return FailedExchange(packet, kCloseFailed);
   }
-  if (outcome == Outcome::kBadReply || Field(packet, 4) != 0) return Failed(packet);
-  return 1;
+  const int32_t error = Field(packet, kCloseErrno);
+  return error == 0 ? 1 : RefusedByErrno(packet, kCloseFailed, error);
 }
 
 int EfsGetItem(CPacket& packet, std::string_view path, uint32_t max_length, uint16_t sequence,
                std::span<uint8_t> buffer, uint32_t& length) {
-  constexpr size_t kDataOffset = 14;
-  const auto ansi = AnsiPath(path);
-  if (!ansi) return 0;
+  const auto ansi = AnsiPath(packet, path);
+  if (!ansi) return FailWith(packet, kOpenFailed);
   const EfsRequest request = EfsRequest(kSubsystem, kGetItem)
                                  .U32(max_length)
                                  .U32(static_cast<uint32_t>(ansi->size() + 1))
                                  .U16(sequence)
                                  .Path(*ansi);
-  const Outcome outcome = Exchange(packet, request, kDataOffset);
-  if (outcome == Outcome::kNoReply) return FailedExchange(packet, kOpenFailed);
-  if (outcome == Outcome::kBadReply) return Failed(packet);
-  const int32_t data_length = Field(packet, 4);
-  if (Field(packet, 8) != 0 || data_length == -1) return Failed(packet);
-  const auto data = ReplyBody(packet).subspan(kDataOffset);
+  if (!Exchange(packet, request, kGetItemData)) return FailedExchange(packet, kOpenFailed);
+  const int32_t data_length = Field(packet, kGetItemLength);
+  const int32_t error = Field(packet, kGetItemErrno);
+  if (error != 0) return RefusedByErrno(packet, kOpenFailed, error);
+  const auto data = ReplyBody(packet).subspan(kGetItemData);
   const auto count = static_cast<uint32_t>(data_length);
   if (data_length < 0 || count > data.size() || count > max_length || count > buffer.size()) {
-    packet.SetLastError(kTextReplyFailed);
-    return Failed(packet);
+    return Refused(packet, kOpenFailed, kTextReplyFailed);
   }
   std::copy_n(data.begin(), count, buffer.begin());
   length = count;
@@ -213,18 +315,17 @@ int EfsGetItem(CPacket& packet, std::string_view path, uint32_t max_length, uint
 
 int EfsPutItem(CPacket& packet, std::span<const uint8_t> data, uint16_t value,
                std::string_view path) {
-  const auto ansi = AnsiPath(path);
-  if (!ansi) return 0;
+  const auto ansi = AnsiPath(packet, path);
+  if (!ansi) return FailWith(packet, kOpenFailed);
   const EfsRequest request = EfsRequest(kSubsystem, kPutItem)
                                  .U32(static_cast<uint32_t>(data.size()))
                                  .U32(kPutItemConstant)
                                  .U16(value)
                                  .Bytes(data)
                                  .Path(*ansi);
-  const Outcome outcome = Exchange(packet, request, 10);
-  if (outcome == Outcome::kNoReply) return FailedExchange(packet, kOpenFailed);
-  if (outcome == Outcome::kBadReply || Field(packet, 6) != 0) return Failed(packet);
-  return 1;
+  if (!Exchange(packet, request, kPutItemErrno + 4)) return FailedExchange(packet, kOpenFailed);
+  const int32_t error = Field(packet, kPutItemErrno);
+  return error == 0 ? 1 : RefusedByErrno(packet, kOpenFailed, error);
 }
 
 }  // namespace tandor

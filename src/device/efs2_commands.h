@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "link/packet.h"
@@ -22,6 +23,10 @@ inline constexpr size_t kMaxPathBytes = 60;
 inline constexpr int32_t kErrnoNoSuchFile = 2;
 inline constexpr size_t kMaxWriteBlock = 512;
 }  // namespace efs2
+
+// An EFS errno with its meaning, "EFS errno 2 (No such file or directory)", for the reason of an
+// operation the device refused. The device's errno values are the POSIX ones.
+std::string EfsErrnoText(int32_t error);
 
 // The reply fields of the last sequence block write.
 struct EfsWriteReply {

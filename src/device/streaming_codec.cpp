@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "device/byte_order.h"
 #include "device/reply_body.h"
 #include "link/packet.h"
+#include "platform/byte_order.h"
+#include "platform/text_format.h"
 
 namespace tandor {
 namespace {
@@ -131,7 +132,10 @@ bool BuildStreamingRequest(CPacket& packet, uint8_t trailing_byte) {
 
 bool ParseStreamingResponse(CPacket& packet) {
   const auto body = ReplyBody(packet);
-  if (body.empty()) return false;
+  if (body.empty()) {
+    packet.SetLastError(kTextReplyFailed);
+    return false;
+  }
   const uint8_t code = body[0];
   if (code == kHelloReply) {
     StoreHelloReply(packet, body);
@@ -148,11 +152,19 @@ bool ParseStreamingResponse(CPacket& packet) {
     return false;
   }
   if (code == kPartitionTableReply) {
-    if (body.size() < 2) return false;
-    // Status 1: the device's table differs and may only be replaced with the override set.
-    if (body[1] == 0) packet.SetPartitionOverride(false);
-    if (body[1] == 1) packet.SetPartitionOverride(true);
-    return body[1] == 0;
+    if (body.size() <= kPartitionStatusOffset) {
+      packet.SetLastError(kTextReplyFailed);
+      return false;
+    }
+    const uint8_t status = body[kPartitionStatusOffset];
+    if (status == kPartitionAccepted) {
+      packet.SetPartitionOverride(false);
+      return true;
+    }
+    // The device's table differs and may only be replaced with the override set.
+    if (status == kPartitionDiffers) packet.SetPartitionOverride(true);
+    packet.SetLastError(Format("the partition table was refused with status %d", status));
+    return false;
   }
   if (IsPlainAcknowledgement(code)) return true;
   packet.SetLastError(kTextReplyFailed);

@@ -43,6 +43,10 @@ inline constexpr size_t kModeOffset = 1;       // security mode
 inline constexpr size_t kImageTypeOffset = 1;  // open multi-image
 // ResponseRecord: the four bytes after the code of an error reply.
 inline constexpr size_t kErrorCodeOffset = 1;
+// Partition table reply: its status byte; 1 says the device's table differs from the one sent.
+inline constexpr size_t kPartitionStatusOffset = 1;
+inline constexpr uint8_t kPartitionAccepted = 0;
+inline constexpr uint8_t kPartitionDiffers = 1;
 
 }  // namespace streaming
 

@@ -2,24 +2,37 @@
 
 #include <algorithm>
 
-#include "device/byte_order.h"
 #include "device/raw_exchange.h"
+#include "platform/byte_order.h"
 
 namespace tandor {
 namespace {
 
 using namespace streaming;
 
+constexpr std::string_view kPartitionFailed = "Cannot download partition, Since %s";
+constexpr std::string_view kWriteFailed = "Write a Block of Data to Memory Failed, Since %s";
+
+// Tries and reply timeouts of each command (the timed exchanges try once).
+constexpr int kHelloTries = 1;
+constexpr uint32_t kHelloTimeoutMs = 15000;
+constexpr uint32_t kSecurityTimeoutMs = 15000;
 constexpr int kTableTries = 3;
 constexpr uint32_t kTableTimeoutMs = 20000;
+constexpr int kOpenTries = 3;
+constexpr uint32_t kOpenTimeoutMs = 20000;
 constexpr uint32_t kStreamWriteTimeoutMs = 8000;
 constexpr uint32_t kStreamWriteRetryPauseMs = 1000;
-constexpr std::string_view kPartitionFailed = "Cannot download partition, Since %s";
+constexpr int kNopTries = 1;
+constexpr uint32_t kNopTimeoutMs = 15000;
+constexpr uint32_t kCloseTimeoutMs = 10000;
+constexpr int kResetTries = 3;
+constexpr uint32_t kResetTimeoutMs = 10000;
 
 int SendPartitionTable(CPacket& packet, std::span<const uint8_t> table) {
   StartCommand(packet, PacketMode::kStreaming, {kPartitionTable});
   if (!packet.SetPayload(table)) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
     return 0;
   }
   return packet.Transact(kTableTries, kTableTimeoutMs);
@@ -31,7 +44,7 @@ int StreamingHello(CPacket& packet, std::span<uint8_t> identifier, size_t& lengt
   packet.SetHelloReply({});
   length = 0;
   StartCommand(packet, PacketMode::kStreaming, {kHello});
-  if (packet.Transact(1, 15000) != 1) return 0;
+  if (packet.Transact(kHelloTries, kHelloTimeoutMs) != 1) return 0;
   const auto reply = packet.HelloReply();
   length = std::min(reply.size(), identifier.size());
   std::copy_n(reply.begin(), length, identifier.begin());
@@ -40,7 +53,7 @@ int StreamingHello(CPacket& packet, std::span<uint8_t> identifier, size_t& lengt
 
 int StreamingSecurityMode(CPacket& packet, uint8_t mode) {
   StartCommand(packet, PacketMode::kStreaming, {kSecurityMode, mode});
-  if (packet.TransactTimed(15000) == 1) return 1;
+  if (packet.TransactTimed(kSecurityTimeoutMs) == 1) return 1;
   return FailWith(packet, "Cannot go into security, Since %s");
 }
 
@@ -56,17 +69,17 @@ int StreamingPartitionTable(CPacket& packet, bool override_table, std::span<cons
 
 int StreamingOpenMultiImage(CPacket& packet, uint8_t image_type, std::span<const uint8_t> payload) {
   StartCommand(packet, PacketMode::kStreaming, {kOpenMultiImage, image_type});
-  if (packet.SetPayload(payload) && packet.Transact(3, 20000) == 1) return 1;
+  if (packet.SetPayload(payload) && packet.Transact(kOpenTries, kOpenTimeoutMs) == 1) return 1;
   if (payload.size() > CPacket::kPayloadAreaSize) {
-    packet.SetLastError("The request is too long for one packet");
+    packet.SetLastError(kTextRequestTooLong);
   }
   return FailWith(packet, "Cannot open multi-image, Since %s");
 }
 
 int StreamWrite(CPacket& packet, std::span<const uint8_t> data, uint32_t address) {
   if (data.size() > CPacket::kMaxBlockBytes) {
-    packet.SetLastError("The request is too long for one packet");
-    return FailWith(packet, "Write a Block of Data to Memory Failed, Since %s");
+    packet.SetLastError(kTextRequestTooLong);
+    return FailWith(packet, kWriteFailed);
   }
   for (int attempt = 0; attempt < kStreamWriteAttempts; ++attempt) {
     StartCommand(packet, PacketMode::kStreaming, {kStreamWrite});
@@ -75,7 +88,7 @@ int StreamWrite(CPacket& packet, std::span<const uint8_t> data, uint32_t address
     StoreLe32(record, kWriteLengthOffset, static_cast<uint32_t>(data.size()));
     std::copy(data.begin(), data.end(), record.begin() + kWriteDataOffset);
     if (packet.TransactTimed(kStreamWriteTimeoutMs) == 1) return 1;
-    packet.WrapLastError("Write a Block of Data to Memory Failed, Since %s");
+    packet.WrapLastError(kWriteFailed);
     packet.clock().Pause(kStreamWriteRetryPauseMs);
   }
   return 0;
@@ -83,17 +96,17 @@ int StreamWrite(CPacket& packet, std::span<const uint8_t> data, uint32_t address
 
 int StreamingNop(CPacket& packet) {
   StartCommand(packet, PacketMode::kStreaming, {kNop});
-  return packet.Transact(1, 15000);
+  return packet.Transact(kNopTries, kNopTimeoutMs);
 }
 
 int StreamingClose(CPacket& packet) {
   StartCommand(packet, PacketMode::kStreaming, {kClose});
-  return packet.TransactTimed(10000);
+  return packet.TransactTimed(kCloseTimeoutMs);
 }
 
 int StreamingReset(CPacket& packet) {
   StartCommand(packet, PacketMode::kStreaming, {kReset});
-  return packet.Transact(3, 10000);
+  return packet.Transact(kResetTries, kResetTimeoutMs);
 }
 
 }  // namespace tandor

@@ -13,11 +13,29 @@ namespace tandor {
 namespace {
 
 using namespace mac_kind;
+using diag::kSubsystem;
+
+// The vendor subsystems of the MAC methods: kind 0 writes through one and reads through the next.
+constexpr uint8_t kCeWriteSubsys = 0xCE;
+constexpr uint8_t kCeReadSubsys = 0xCF;
+constexpr uint8_t kFaSubsys = 0xFA;
+constexpr uint8_t kD3Subsys = 0xD3;
+constexpr uint8_t kC8Subsys = 0xC8;
 
 constexpr int kMacTries = 3;
 constexpr uint32_t kMacTimeoutMs = 3000;
 constexpr std::string_view kWriteFailed = "cannot write mac, since %s";
 constexpr std::string_view kReadFailed = "cannot read mac, since %s";
+
+// Kinds other than the vendor methods name an NV item, whose number is 16 bits: a kind outside
+// that range would be cut to some other item.
+bool IsMacKind(int kind) {
+  return kind >= 0 && kind <= kLastMacKind;
+}
+
+int RefuseKind(CPacket& packet, std::string_view message_template, int kind) {
+  return RefuseWith(packet, message_template, Format("%d is no Wi-Fi MAC method", kind));
+}
 
 uint8_t Nibble(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -46,38 +64,47 @@ int WriteNvMac(CPacket& packet, int item, const MacAddress& mac, bool reversed) 
 
 enum class CommandWrite { kDone, kRejected, kBadCommand };
 
+// The reason of a MAC reply whose status bytes refuse the request.
+constexpr std::string_view kTextNotAccepted = "the Phone did not accept the request";
+
 // The kind 0 command; a device without it answers with the DIAG error reply "Bad command".
 CommandWrite WriteWithSubsysCe(CPacket& packet, const MacAddress& mac) {
-  if (RawExchange(packet, Join({0x4B, 0xCE, 0x00, 0x00, 0x06}, mac), kMacTries, kMacTimeoutMs) !=
-      1) {
+  if (RawExchange(packet, Join({kSubsystem, kCeWriteSubsys, 0x00, 0x00, kMacBytes}, mac), kMacTries,
+                  kMacTimeoutMs) != 1) {
     packet.WrapLastError(kWriteFailed);
     return CommandWrite::kRejected;
   }
   const auto reply = ReplyBody(packet);
   if (!reply.empty() && reply[0] == diag::kBadCommand) return CommandWrite::kBadCommand;
-  const bool accepted =
-      Echoes(reply, {0x4B, 0xCE}) && ZeroAt(reply, 2) && ZeroAt(reply, 3) && ZeroAt(reply, 4);
+  const bool accepted = Echoes(reply, {kSubsystem, kCeWriteSubsys}) && ZeroAt(reply, 2) &&
+                        ZeroAt(reply, 3) && ZeroAt(reply, 4);
+  if (!accepted) RefuseWith(packet, kWriteFailed, kTextNotAccepted);
   return accepted ? CommandWrite::kDone : CommandWrite::kRejected;
 }
 
 // The vendor write of kinds 1 to 3: the request and the reply test of each.
 int WriteWithSubsys(CPacket& packet, int kind, const MacAddress& mac) {
   std::vector<uint8_t> body;
-  if (kind == kSubsysFa) body = Join({0x4B, 0xFA, 0x06, 0x00, 0x00}, mac);
-  if (kind == kSubsysD3) body = Join({0x4B, 0xD3, 0x01, 0x00}, mac, {0x00});
-  if (kind == kSubsysC8) body = Join({0x4B, 0xC8, 0x02, 0x00}, mac);
+  if (kind == kSubsysFa) body = Join({kSubsystem, kFaSubsys, 0x06, 0x00, 0x00}, mac);
+  if (kind == kSubsysD3) body = Join({kSubsystem, kD3Subsys, 0x01, 0x00}, mac, {0x00});
+  if (kind == kSubsysC8) body = Join({kSubsystem, kC8Subsys, 0x02, 0x00}, mac);
   if (RawExchange(packet, body, kMacTries, kMacTimeoutMs) != 1) {
     return FailWith(packet, kWriteFailed);
   }
   const auto reply = ReplyBody(packet);
+  bool accepted = false;
   switch (kind) {
     case kSubsysFa:
-      return ZeroAt(reply, 3) && ZeroAt(reply, 4) ? 1 : 0;
+      accepted = ZeroAt(reply, 3) && ZeroAt(reply, 4);
+      break;
     case kSubsysD3:
-      return Echoes(reply, {0x4B, 0xD3}) && ZeroAt(reply, 10) ? 1 : 0;
+      accepted = Echoes(reply, {kSubsystem, kD3Subsys}) && ZeroAt(reply, 10);
+      break;
     default:
-      return Echoes(reply, {0x4B, 0xC8}) && ZeroAt(reply, 4) ? 1 : 0;
+      accepted = Echoes(reply, {kSubsystem, kC8Subsys}) && ZeroAt(reply, 4);
+      break;
   }
+  return accepted ? 1 : RefuseWith(packet, kWriteFailed, kTextNotAccepted);
 }
 
 struct MacRead {
@@ -90,13 +117,25 @@ struct MacRead {
 MacRead ReadCommandOf(int kind) {
   switch (kind) {
     case kSubsysCe:
-      return {{0x4B, 0xCF, 0x00, 0x01}, {0x4B, 0xCF, 0x00, 0x01}, {4}, 5};
+      return {.request = {kSubsystem, kCeReadSubsys, 0x00, 0x01},
+              .echo = {kSubsystem, kCeReadSubsys, 0x00, 0x01},
+              .zero_bytes = {4},
+              .mac_offset = 5};
     case kSubsysFa:
-      return {{0x4B, 0xFA, 0x05, 0x00}, {0x4B, 0xFA, 0x05}, {3, 4}, 5};
+      return {.request = {kSubsystem, kFaSubsys, 0x05, 0x00},
+              .echo = {kSubsystem, kFaSubsys, 0x05},
+              .zero_bytes = {3, 4},
+              .mac_offset = 5};
     case kSubsysD3:
-      return {{0x4B, 0xD3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x4B, 0xD3}, {10}, 4};
+      return {.request = {kSubsystem, kD3Subsys, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+              .echo = {kSubsystem, kD3Subsys},
+              .zero_bytes = {10},
+              .mac_offset = 4};
     default:
-      return {{0x4B, 0xC8, 0x01, 0x00}, {0x4B, 0xC8}, {4}, 5};
+      return {.request = {kSubsystem, kC8Subsys, 0x01, 0x00},
+              .echo = {kSubsystem, kC8Subsys},
+              .zero_bytes = {4},
+              .mac_offset = 5};
   }
 }
 
@@ -106,9 +145,12 @@ int ReadWithSubsys(CPacket& packet, int kind, MacAddress& mac) {
     return FailWith(packet, kReadFailed);
   }
   const auto reply = ReplyBody(packet);
-  if (!Echoes(reply, command.echo) || reply.size() < command.mac_offset + kMacBytes) return 0;
+  if (!Echoes(reply, command.echo)) return RefuseWith(packet, kReadFailed, kTextNotTheEcho);
+  if (reply.size() < command.mac_offset + kMacBytes) {
+    return RefuseWith(packet, kReadFailed, kTextReplyFailed);
+  }
   for (size_t index : command.zero_bytes) {
-    if (!ZeroAt(reply, index)) return 0;
+    if (!ZeroAt(reply, index)) return RefuseWith(packet, kReadFailed, kTextNotAccepted);
   }
   std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(command.mac_offset), kMacBytes,
               mac.begin());
@@ -147,6 +189,7 @@ void FormatMacText(const MacAddress& mac, std::span<char, kMacTextSize> text) {
 }
 
 int WriteWifiMac(CPacket& packet, std::string_view mac_text, uint8_t& use_command, int kind) {
+  if (!IsMacKind(kind)) return RefuseKind(packet, kWriteFailed, kind);
   const MacAddress mac = ParseMacText(mac_text);
   switch (kind) {
     case kSubsysCe:
@@ -172,6 +215,7 @@ int WriteWifiMac(CPacket& packet, std::string_view mac_text, uint8_t& use_comman
 }
 
 int ReadWifiMac(CPacket& packet, int kind, std::span<char, kMacTextSize> text) {
+  if (!IsMacKind(kind)) return RefuseKind(packet, kReadFailed, kind);
   MacAddress mac{};
   int result = 0;
   if (kind >= kSubsysCe && kind <= kSubsysC8) {

@@ -25,6 +25,8 @@ inline constexpr int kSubsysC8 = 3;
 inline constexpr int kNvReversed = 447;
 // NV item that newer firmware replaces with the kind 0 command (see WriteWifiMac).
 inline constexpr int kNvOrCommand = 4678;
+// Any other kind names the NV item that holds the address; NV item numbers are 16 bits.
+inline constexpr int kLastMacKind = 0xFFFF;
 }  // namespace mac_kind
 
 // Twelve characters, two per byte, first character most significant. Only 0-9 and A-F are
@@ -34,7 +36,8 @@ MacAddress ParseMacText(std::string_view text);
 void FormatMacText(const MacAddress& mac, std::span<char, kMacTextSize> text);
 
 // `use_command` (in/out): for kind 4678, whether to try the kind 0 command first; it is cleared
-// when the device answers that command with "Bad command". Kind 0 clears it the same way.
+// when the device answers that command with "Bad command". Kind 0 clears it the same way. A kind
+// outside 0 to 65535 fails without a request.
 int WriteWifiMac(CPacket& packet, std::string_view mac_text, uint8_t& use_command, int kind);
 int ReadWifiMac(CPacket& packet, int kind, std::span<char, kMacTextSize> text);
 

@@ -1,7 +1,18 @@
 // CPacket: the one object through which every device command is sent. It frames a request
 // (CRC-16/X.25, HDLC-like escaping and flags), writes it, waits for the reply to stop growing,
 // reads, unframes and checks it, and hands the body to the codec of the current protocol.
-// Results are 1 (success) or 0 (failure, with the reason in LastError).
+//
+// Results are 1 (success) or 0 (failure). Every failure leaves its reason in LastError, a
+// one-line text; a success leaves LastError as it was (except TransactTimed, below). Where a port
+// call failed with a system reason, the trace (DebugOut) shows the fixed text with that reason.
+//
+// The buffers a call leaves behind:
+// - RequestBuffer (Request): the body as built, then after BuildFrame the whole escaped frame.
+// - ResponseBuffer (Response): the bytes as read from the port; after ParseFrame the unescaped
+//   reply with its two CRC bytes (without flags).
+// - ResponseRecord: what the codec of the mode decoded (byte 0: the reply code); the raw reads
+//   write only the bytes named below.
+// - AckList: the addresses of the block-written replies of the last UnframeRaw.
 #pragma once
 
 #include <array>
@@ -25,6 +36,15 @@ enum class PacketMode : int32_t {
   kRawDiag = 3,    // DIAG with a request body written by the caller; no decoder
 };
 
+// What WaitForReplyCode found in the status reply it waited for. Such a reply carries its code,
+// a status byte and a flag byte (ResponseRecord bytes 0, 1 and 2).
+enum class ReplyCodeState : int32_t {
+  kNone = 0,       // no such reply, or one with a status other than 0 and 1
+  kFlagged = 1,    // status 0, flag 1 (the checksum reply: the block's checksum matched)
+  kUnflagged = 2,  // status 0, any other flag (the checksum reply: a mismatch)
+  kRefused = 3,    // status 1; the reply stays in ResponseRecord
+};
+
 // Link texts, used as they stand by callers and tests.
 inline constexpr std::string_view kTextCannotSend = "Port Cannot Send desired data to the Phone";
 inline constexpr std::string_view kTextCannotReceive =
@@ -35,6 +55,7 @@ inline constexpr std::string_view kTextNoEndFlag =
 inline constexpr std::string_view kTextWrongCrc =
     "the Received Data is Wrong with Wrong CRC Checksum";
 inline constexpr std::string_view kTextRawCrc = "the Received Data is Wrong with CRC Checksum";
+inline constexpr std::string_view kTextRequestTooLong = "The request is too long for one packet";
 
 // The reason a DIAG error reply (its first byte instead of the echoed command code) gives.
 std::string_view DiagErrorReplyText(uint8_t code);
@@ -57,39 +78,77 @@ class CPacket : public CSerial {
 
   CPacket(std::unique_ptr<SerialPort> port, Clock& clock, CommandSet codecs = {});
 
-  // --- Exchange -------------------------------------------------------------------------------
+  // --- Framing (packet_frame.cpp) -------------------------------------------------------------
 
-  // Empties ScratchText, PayloadArea, the request, the response and the look-ahead. Leaves
-  // CommandRecord, ResponseRecord, LastError and PacketMode alone.
-  void ClearRequest();
-  // Builds the complete frame in RequestBuffer; returns its length (0: it could not be built).
+  // Builds the complete frame in RequestBuffer; returns its length (0: it could not be built,
+  // LastError says why).
   size_t BuildFrame(uint8_t trailing_byte);
   // Writes the CRC of buffer[0, count) after it, low byte first; returns count + 2 (0: no room).
   static size_t AppendCrc(std::span<uint8_t> buffer, size_t count);
-  // The standard exchange: up to `tries` sends of one frame, each waiting up to `timeout_ms`.
-  int Transact(int tries, uint32_t timeout_ms);
-  // One send and one raw read for slow streaming commands; decoded by UnframeRaw.
-  int TransactTimed(uint32_t timeout_ms);
-  // Unframes ResponseBuffer, checks the CRC and runs the decoder of the current mode.
+  // Unframes ResponseBuffer in place, checks the CRC and runs the decoder of the current mode
+  // (raw DIAG: none). 1: the decoder accepted the reply. 0: no end flag, a bad CRC or a reply the
+  // decoder refused.
   int ParseFrame();
-  // Processes every streaming reply in ResponseBuffer, each between its own flags.
+
+  // --- Exchange (packet_exchange.cpp) ---------------------------------------------------------
+
+  // The standard exchange: builds the frame once and sends it up to `tries` times (an 8-bit
+  // count; 0 sends nothing and fails), each try waiting up to `timeout_ms` for the reply to stop
+  // growing. 1: a reply passed ParseFrame. 0: LastError holds the reason of the last try. A
+  // failed reply to DIAG 0x59 ends the exchange without a further try.
+  int Transact(int tries, uint32_t timeout_ms);
+  // Purges both directions, then writes the frame in RequestBuffer as it stands (what each try
+  // sends; also the Sahara packets). 1: all of it was written. 0: a short write
+  // (kTextCannotSend).
+  int PurgeAndSend();
+  // One send and one read for slow streaming commands, decoded by UnframeRaw. Success leaves
+  // "time is <n>(ms)" in LastError. 0: a short write, no reply that settled within `timeout_ms`,
+  // a settled reply that could not be read, or UnframeRaw's failure.
+  int TransactTimed(uint32_t timeout_ms);
+
+  // --- Raw reads of the fast transfers and the Sahara loader (packet_raw.cpp) -----------------
+
+  // Processes every streaming reply in ResponseBuffer, each between its own flags: block-written
+  // replies (0x08) replace AckList (at most 64 addresses kept); 0x1E and 0x29 replies are copied
+  // into ResponseRecord bytes 0-4; an error reply (0x0D) sets LastError from its code. 1 unless a
+  // frame failed its CRC, was cut short or was an error reply.
   int UnframeRaw();
-
-  // --- Raw reads of the fast transfers and the Sahara loader ----------------------------------
-
+  // Sends a streaming request of `command_code` with `value` (most significant byte first) and
+  // trailing byte 1, without waiting for a reply. Leaves the packet in streaming mode. 0: a short
+  // write.
   int SendStreamingNoWait(uint8_t command_code, uint32_t value);
+  // Takes the next frame (up to and including its closing flag) from the look-ahead, refilled by
+  // one port read of up to 1024 bytes when empty, into ResponseBuffer and runs UnframeRaw on it.
+  // Nothing arrived: AckList emptied, ResponseRecord untouched, result 1.
   int ReadBufferedFrame();
+  // One port read of up to 1024 bytes into ResponseBuffer, then UnframeRaw. Nothing arrived:
+  // AckList emptied, ResponseRecord untouched, result 1.
   int ReadRawChunk();
+  // Buffered reads until a reply of `expected_code` with status byte 1 (ResponseRecord byte 1)
+  // comes, at most 200 passes, 10 ms apart after a pass without that code. ResponseRecord is
+  // zeroed before returning, whatever the result. 0: no such reply (LastError says so).
   int WaitForAckFrame(uint8_t expected_code);
-  int WaitForReplyCode(uint32_t seconds, uint8_t expected_code, int& state);
+  // Buffered reads until a reply of `expected_code` comes, at most `seconds` x 1000 passes,
+  // 10 ms apart after a pass without it; `state` tells what it said. 1: status 0 (kFlagged or
+  // kUnflagged). 0: status 1 (kRefused; the reply stays in ResponseRecord), another status or
+  // none (kNone; LastError says which). ResponseRecord byte 0 is cleared except after kRefused.
+  int WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state);
+  // Unframed read (Sahara packets): waits up to 5000 ms for the input queue to settle (30 ms
+  // between looks), then reads it into ResponseBuffer. 1: 1 to 1024 bytes read. 0: nothing
+  // queued, more than 1024 bytes, or a read that took nothing (LastError says which).
   int ReadRawWithTimeout();
   // Builds a streaming 0x07 write frame of `data` (at most 1024 bytes) for `address` straight
   // into RequestBuffer; returns its length (0: too long). The caller writes it (SendRequest).
   size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
-  // Writes the frame in RequestBuffer as it stands; returns the bytes written.
+  // Writes the frame in RequestBuffer as it stands, without a purge; returns the bytes written.
   size_t SendRequest();
 
-  // --- Records and buffers --------------------------------------------------------------------
+  // --- Records and buffers (packet.cpp) -------------------------------------------------------
+
+  // Run first by every command. Empties ScratchText, PayloadArea, the request, the response and
+  // the look-ahead (pending raw bytes are dropped). Leaves CommandRecord, ResponseRecord,
+  // LastError and PacketMode alone.
+  void ClearRequest();
 
   PacketMode Mode() const { return mode_; }
   void SetMode(PacketMode mode) { mode_ = mode; }
@@ -144,6 +203,9 @@ class CPacket : public CSerial {
 
  private:
   const ProtocolCodec* CodecFor(PacketMode mode) const;
+  // LastError = `text` for a failure of the port, traced with the system's reason when there is
+  // one.
+  void FailOnPort(std::string_view text);
   // Waits until the input queue stops growing (first count >= 1 and equal to a second count one
   // `settle_ms` pause later) or `timeout_ms` passes. Returns the last count and whether it
   // settled.

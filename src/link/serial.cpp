@@ -1,5 +1,10 @@
 #include "link/serial.h"
 
+#include <string>
+
+#include "platform/debug_out.h"
+#include "platform/text_format.h"
+
 namespace tandor {
 
 CSerial::CSerial(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
@@ -18,7 +23,10 @@ int CSerial::OpenPortNoDtr(int port_number) {
 
 int CSerial::Open(int port_number, bool raise_dtr) {
   if (open_flag_ == 1) return 1;
-  if (!port_->Open(port_number)) return 0;
+  if (!port_->Open(port_number)) {
+    TracePortFailure(Format("Cannot open COM%d", port_number));
+    return 0;
+  }
   open_flag_ = 1;
   if (raise_dtr) {
     // A line without modem control refuses DTR; the link works without it.
@@ -52,6 +60,11 @@ size_t CSerial::PortQueuedInput() {
 
 bool CSerial::PortPurge(uint32_t flags) {
   return IsOpen() && port_->Purge(flags);
+}
+
+void CSerial::TracePortFailure(std::string_view text) const {
+  const OsError reason = port_->LastOsError();
+  if (reason.failed()) DebugOut(std::string(text) + " (" + reason.Describe() + ")");
 }
 
 }  // namespace tandor

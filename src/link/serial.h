@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "platform/serial_port.h"
 
@@ -17,7 +18,8 @@ class CSerial {
   CSerial& operator=(const CSerial&) = delete;
 
   // Opens and configures COM<port_number>, raises DTR and purges both directions. Opening an open
-  // port returns 1 at once and leaves it as it is. 0: missing, busy or refused.
+  // port returns 1 at once and leaves it as it is. 0: missing, busy or refused; the system's
+  // reason goes to the trace (callers word their own message).
   int OpenPort(int port_number);
   // As OpenPort, but leaves DTR alone and purges only the transmit side.
   int OpenPortNoDtr(int port_number);
@@ -33,6 +35,11 @@ class CSerial {
   bool PortPurge(uint32_t flags);
 
   SerialPort& port() { return *port_; }
+
+  // When the last port operation failed with a system reason, writes `text` and that reason to
+  // the trace (DebugOut): the fixed texts of the link then also say why. A timeout without a
+  // system reason (silence) is not traced.
+  void TracePortFailure(std::string_view text) const;
 
  private:
   int Open(int port_number, bool raise_dtr);

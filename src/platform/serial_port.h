@@ -3,14 +3,20 @@
 // The semantics follow the Win32 communication calls the system was designed on:
 // - Open applies the fixed link settings: 115200 baud, 8 data bits, no parity, 1 stop bit,
 //   driver buffers of 4096 bytes each way, and the timeouts below.
-// - Write is synchronous: it returns when its bytes have left (Win32: WriteFile; POSIX: write
-//   then tcdrain), so a purge before the next write can never discard them. A short count means
-//   the write timed out (2 ms per byte + 500 ms) or failed; it is not retried here.
+// - Write is synchronous: it returns when its bytes have left (Win32: WriteFile; POSIX: write,
+//   then a poll of the output queue until it is empty), so a purge before the next write can
+//   never discard them. The whole call, handing over and draining alike, is bounded by the write
+//   budget (2 ms per byte + 500 ms): a device that stops taking data cannot hold it longer. On
+//   expiry the output still queued is discarded and the count is short. A short count means the
+//   write timed out or failed; it is not retried here.
 // - Read contract: bytes already queued are taken at once (up to the buffer's size); with nothing
 //   queued the call waits at most kReadTimeoutMs for bytes to arrive and returns what came. A
 //   count of 0 is a timeout, not an error.
 // - Purge with the receive flags discards what was received and not yet read.
 // Every operation on a closed port fails (false, or a count of 0).
+// LastOsError names the system call that failed and its code, captured where it failed. Each
+// operation clears it when it starts, so it never names the failure of an earlier operation; a
+// read that times out empty is not a failure and leaves it clear.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +48,11 @@ struct SerialLinkSettings {
   static constexpr uint32_t kReadTimeoutMs = 30;  // ReadTotalTimeoutConstant
   static constexpr uint32_t kWriteTimeoutPerByteMs = 2;
   static constexpr uint32_t kWriteTimeoutConstantMs = 500;
+
+  // How long a write of `bytes` may take in all.
+  static constexpr uint64_t WriteBudgetMs(size_t bytes) {
+    return kWriteTimeoutConstantMs + uint64_t{kWriteTimeoutPerByteMs} * bytes;
+  }
 };
 
 class SerialPort {
@@ -64,6 +75,7 @@ class SerialPort {
   // Bytes received and not yet read (Win32: ClearCommError's cbInQue).
   virtual size_t QueuedInput() = 0;
 
+  // Why the most recent operation failed; no failure (code 0) after one that succeeded.
   virtual OsError LastOsError() const = 0;
 };
 

@@ -206,6 +206,20 @@ TEST_F(ConfigFixture, RejectionsAndFilesWithoutTheSection) {
   EXPECT_EQ(config_.loaded, 0);
 }
 
+TEST_F(ConfigFixture, AWifiMacMethodThatIsNoNvItemNumberRejectsTheConfiguration) {
+  for (const char* value : {"-1", "65536", "65983"}) {
+    Set("ITEM_READ_WIFIMAC_DIAGCMD", value);
+    EXPECT_EQ(Load(Xml()), 0) << value;
+    EXPECT_EQ(config_.loaded, 0);
+    EXPECT_EQ(config_.LoadError().rfind(std::string("ITEM_READ_WIFIMAC_DIAGCMD ") + value, 0), 0u)
+        << config_.LoadError();
+  }
+  for (const char* value : {"0", "3", "447", "4678", "65535"}) {
+    Set("ITEM_READ_WIFIMAC_DIAGCMD", value);
+    EXPECT_EQ(Load(Xml()), 1) << value << ": " << config_.LoadError();
+  }
+}
+
 TEST_F(ConfigFixture, EverySectionIsReadListsGrowAndScalarsAreOverwritten) {
   ASSERT_EQ(Load(Xml(2)), 1);
   EXPECT_EQ(config_.ITEM_RFNV, (std::vector<int32_t>{1, 2, 3, 1, 2, 3}));

@@ -105,13 +105,32 @@ TEST_P(DmssParameterTest, StoresTheParameterRecord) {
   EXPECT_EQ(record[211], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, DmssParameterTest,
-    ::testing::Values(ParameterCase{"Code1", 1, 34, 1, 34, {0x00, 0x00, 0x08, 0x00}},
-                      ParameterCase{"Code4", 4, 3, 4, 3, {0x00, 0x00, 0x20, 0x00}},
-                      ParameterCase{"Code6", 6, 35, 6, 0, {0x00, 0x00, 0x80, 0x00}},
-                      ParameterCase{"Code9", 9, 1, 0, 1, {0x00, 0x00, 0x00, 0x00}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Codes, DmssParameterTest,
+                         ::testing::Values(ParameterCase{.name = "Code1",
+                                                         .size_code = 1,
+                                                         .device_type = 34,
+                                                         .stored_code = 1,
+                                                         .stored_type = 34,
+                                                         .stored_size = {0x00, 0x00, 0x08, 0x00}},
+                                           ParameterCase{.name = "Code4",
+                                                         .size_code = 4,
+                                                         .device_type = 3,
+                                                         .stored_code = 4,
+                                                         .stored_type = 3,
+                                                         .stored_size = {0x00, 0x00, 0x20, 0x00}},
+                                           ParameterCase{.name = "Code6",
+                                                         .size_code = 6,
+                                                         .device_type = 35,
+                                                         .stored_code = 6,
+                                                         .stored_type = 0,
+                                                         .stored_size = {0x00, 0x00, 0x80, 0x00}},
+                                           ParameterCase{.name = "Code9",
+                                                         .size_code = 9,
+                                                         .device_type = 1,
+                                                         .stored_code = 0,
+                                                         .stored_type = 1,
+                                                         .stored_size = {0x00, 0x00, 0x00, 0x00}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceTest, DmssGetParametersFailureZeroesTheRecord) {
   for (int i = 0; i < 3; ++i)
@@ -124,13 +143,47 @@ TEST_F(DeviceTest, DmssGetParametersFailureZeroesTheRecord) {
   ExpectScriptFollowed();
 }
 
-TEST_F(DeviceTest, DmssGetParametersRejectsAShortParameterReply) {
-  for (int i = 0; i < 3; ++i)
-    port_->Expect(FlagFrame({0x07}), FlagFrame({0x08, 0x05, 0x02}));
-  std::array<uint8_t, 212> record{};
+struct ShortParameterCase {
+  const char* name;
+  Bytes reply_body;
+  Bytes stored;  // record bytes 0 to 16; the rest is the two names
+};
+
+class DmssShortParameterTest : public DeviceTest,
+                               public ::testing::WithParamInterface<ShortParameterCase> {};
+
+TEST_P(DmssShortParameterTest, KeepsTheFieldsItCarriesAndZeroesTheRest) {
+  const ShortParameterCase& c = GetParam();
+  port_->Expect(FlagFrame({0x07}), FlagFrame(c.reply_body));
+  std::array<uint8_t, 212> record;
+  record.fill(0xEE);
+  ASSERT_EQ(DmssGetParameters(*packet_, record), 1) << packet_->LastError();
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 17), c.stored);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&record[17]), "Unknown");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&record[81]), "Unknown");
+  ExpectScriptFollowed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DmssShortParameterTest,
+    ::testing::Values(
+        // The maximum write size in 16 bits: an 8-byte body whose last fields are missing.
+        ShortParameterCase{
+            .name = "EightBytes",
+            .reply_body = {0x08, 0x05, 0x02, 0x00, 0x04, 0x1F, 0x03, 0x01},
+            .stored = {0x05, 0x02, 0, 0, 0x00, 0x04, 0x1F, 0x03, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}},
+        ShortParameterCase{.name = "CodeOnly", .reply_body = {0x08}, .stored = Bytes(17, 0)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DeviceTest, DmssGetParametersFailsOnAReplyThatIsNoParameterReply) {
+  port_->Expect(FlagFrame({0x07}), kAck);
+  std::array<uint8_t, 212> record;
+  record.fill(0xEE);
   EXPECT_EQ(DmssGetParameters(*packet_, record), 0);
+  EXPECT_EQ(record, (std::array<uint8_t, 212>{}));
   EXPECT_EQ(packet_->LastError(),
             "Cannot Get flash Information, Since The Received Data from the Phone is failed");
+  ExpectScriptFollowed();
 }
 
 TEST_F(DeviceTest, DmssVersionAndStatusRepliesAreStoredWithinTheirBytes) {
@@ -144,6 +197,12 @@ TEST_F(DeviceTest, DmssVersionAndStatusRepliesAreStoredWithinTheirBytes) {
   EXPECT_EQ(Bytes(record.begin(), record.begin() + 7),
             (Bytes{0x13, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00}));
   ExpectScriptFollowed();
+}
+
+TEST_F(DeviceTest, NakWithoutATextOfItsOwnIsNamedByItsReason) {
+  port_->Expect(FlagFrame({0x06}), FlagFrame({0x03, 0x00, 0x0D}));
+  EXPECT_EQ(DmssNop(*packet_), 0);
+  EXPECT_EQ(packet_->LastError(), "Cannot Do No Operation, Since NAK reason 13");
 }
 
 TEST(DmssNakTextTest, GivesEachReasonItsText) {

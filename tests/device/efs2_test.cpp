@@ -31,6 +31,8 @@ TEST_F(DeviceTest, EfsStatOfAMissingFileGivesOnlyItsErrno) {
   EXPECT_EQ(mode, -7);
   EXPECT_EQ(size, -7);
   EXPECT_EQ(packet_->Mode(), PacketMode::kDiag);
+  EXPECT_EQ(packet_->LastError(),
+            "open file operation failed, Since EFS errno 2 (No such file or directory)");
   ExpectScriptFollowed();
 }
 
@@ -54,7 +56,6 @@ TEST_F(DeviceTest, PathsOfSixtyBytesAreSentAndLongerOnesRefused) {
   EXPECT_EQ(error, 2);
   ExpectScriptFollowed();
 
-  packet_->SetLastError("earlier");
   int32_t descriptor = 0;
   uint32_t length = 0;
   std::array<uint8_t, 16> buffer{};
@@ -64,7 +65,8 @@ TEST_F(DeviceTest, PathsOfSixtyBytesAreSentAndLongerOnesRefused) {
   EXPECT_EQ(EfsGetItem(*packet_, sixty_one, 16, 0, buffer, length), 0);
   EXPECT_EQ(EfsPutItem(*packet_, buffer, 0, sixty_one), 0);
   EXPECT_EQ(port_->writes().size(), 1u);
-  EXPECT_EQ(packet_->LastError(), "earlier");
+  EXPECT_EQ(packet_->LastError(),
+            "open file operation failed, Since the EFS path is longer than 60 bytes: " + sixty_one);
 }
 
 struct OpenCase {
@@ -169,6 +171,8 @@ TEST_F(DeviceTest, EfsFstatCloseAndWriteCheckTheirErrno) {
                 DiagFrame({0x4B, 0x13, 0x03, 0x00, 0x09, 0, 0, 0}));
   EXPECT_EQ(EfsClose(*packet_), 0);
   EXPECT_EQ(packet_->Mode(), PacketMode::kDiag);
+  EXPECT_EQ(packet_->LastError(),
+            "close file operation failed, Since EFS errno 9 (Bad file descriptor)");
   ExpectScriptFollowed();
 }
 
@@ -269,6 +273,11 @@ TEST(EfsErrorTextTest, GivesEachStatusItsText) {
   EXPECT_EQ(EfsErrorText(31), "Media has been changed since opened!");
   EXPECT_EQ(EfsErrorText(0), "Unknown reason!");
   EXPECT_EQ(EfsErrorText(32), "Unknown reason!");
+}
+
+TEST(EfsErrnoTextTest, NamesTheErrnoAndItsMeaning) {
+  EXPECT_EQ(EfsErrnoText(28), "EFS errno 28 (No space left on device)");
+  EXPECT_EQ(EfsErrnoText(-1), "EFS errno -1 (unknown error)");
 }
 
 TEST_F(DeviceTest, FailedFileSystemOperationIsNotRetried) {

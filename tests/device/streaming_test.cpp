@@ -141,6 +141,24 @@ TEST_F(DeviceTest, PartitionTableErrorReplyNamesTheStreamingError) {
   ExpectScriptFollowed();
 }
 
+TEST_F(DeviceTest, PartitionTableRefusalNamesItsStatus) {
+  // The security mode's exchange before it leaves its elapsed time; the refusal must not read as
+  // "Since time is 13(ms)".
+  packet_->SetLastError("time is 13(ms)");
+  for (int i = 0; i < 3; ++i)
+    port_->Expect(kTableRequest, FlagFrame({0x1A, 0x02}));
+  EXPECT_EQ(StreamingPartitionTable(*packet_, false, kTable), 0);
+  EXPECT_EQ(packet_->LastError(),
+            "Cannot download partition, Since the partition table was refused with status 2");
+
+  for (int i = 0; i < 6; ++i)
+    port_->Expect(i < 3 ? kTableRequest : kTableOverride, FlagFrame({0x1A, 0x01}));
+  EXPECT_EQ(StreamingPartitionTable(*packet_, false, kTable), 0);
+  EXPECT_EQ(packet_->LastError(),
+            "Cannot download partition, Since the partition table was refused with status 1");
+  ExpectScriptFollowed();
+}
+
 TEST_F(DeviceTest, PartitionTableSecondSeriesFailureGivesTheMessage) {
   port_->Expect(kTableRequest, FlagFrame({0x1A, 0x01}));
   port_->Expect(kTableRequest, FlagFrame({0x1A, 0x01}));

@@ -15,8 +15,6 @@ constexpr int kMismatchLimit = 2;
 constexpr uint32_t kShortWriteRetryMs = 100;
 constexpr int kEmptyPollLimit = 100;
 constexpr uint32_t kAddressPollMs = 10;
-// WaitForReplyCode's state for "status 0, checksum matched".
-constexpr int kChecksumMatched = 1;
 
 // The block and its checksum in one write after a purge; a short write is retried once for the
 // rest.
@@ -78,10 +76,10 @@ ChecksumDownloadResult ChecksumDownload(CPacket& packet, std::span<const uint8_t
     const size_t length = std::min<size_t>(kChecksumBlockBytes, image.size() - offset);
     if (!packet.WaitForAckFrame(kChecksumReply)) return fail("ID_ERROR_HANDSHAKE");
     if (!SendBlock(packet, image.subspan(offset, length))) return fail("ID_ERROR_HSSENDDATA");
-    int state = 0;
+    ReplyCodeState state = ReplyCodeState::kNone;
     if (!packet.WaitForReplyCode(kReplyWaitSeconds, kChecksumReply, state))
       return fail("ID_ERROR_NORESPONSE");
-    if (state != kChecksumMatched) {
+    if (state != ReplyCodeState::kFlagged) {  // a checksum mismatch
       if (++mismatches >= kMismatchLimit) return fail("ID_ERROR_CAL3");
       ++result.resends;
       continue;

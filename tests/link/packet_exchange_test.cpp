@@ -1,6 +1,7 @@
 // Transact and TransactTimed: the exchange rules, their retries and their timing on the virtual
 // clock.
 #include "link/packet_fixture.h"
+#include "trace_capture.h"
 
 namespace tandor::testing {
 namespace {
@@ -177,6 +178,31 @@ TEST_F(PacketTest, TransactTimedFailures) {
   EXPECT_EQ(packet_->TransactTimed(50), 0);
   EXPECT_EQ(packet_->LastError(), "Out of space");
   ExpectScriptFollowed();
+}
+
+TEST_F(PacketTest, TransactTimedFailsWhenTheSettledReplyCannotBeRead) {
+  // The queue count settles on an acknowledgement, but the read takes nothing: no block may pass
+  // for written on bytes that never arrived.
+  Command(PacketMode::kStreaming, {0x02});
+  port_->Expect(kStreamRequest, {0x7E, 0x08, 0x00, 0x10, 0x00, 0x00, 0xC2, 0x10, 0x7E}, 1);
+  port_->SetReadsFail(true);
+  const std::string trace = TraceOf([&] { EXPECT_EQ(packet_->TransactTimed(8000), 0); });
+  EXPECT_EQ(packet_->LastError(), kTextCannotReceive);
+  EXPECT_TRUE(packet_->AckList().empty());
+  EXPECT_EQ(trace.rfind(std::string(kTextCannotReceive) + " (read failed: ", 0), 0u) << trace;
+}
+
+TEST_F(PacketTest, ShortWriteIsTracedWithTheSystemsReason) {
+  Command(PacketMode::kDiag, {0x0C});
+  port_->ExpectShortWrite(kDiagRequest, 2);
+  const std::string trace = TraceOf([&] { EXPECT_EQ(packet_->Transact(1, 100), 0); });
+  EXPECT_EQ(packet_->LastError(), kTextCannotSend);
+  EXPECT_EQ(trace.rfind(std::string(kTextCannotSend) + " (write failed: ", 0), 0u) << trace;
+
+  // Silence has no system reason: the try fails with its fixed text and nothing is traced.
+  port_->ExpectSilence(kDiagRequest);
+  EXPECT_EQ(TraceOf([&] { EXPECT_EQ(packet_->Transact(1, 100), 0); }), "");
+  EXPECT_EQ(packet_->LastError(), kTextCannotReceive);
 }
 
 TEST_F(PacketTest, TransactTimedNeverReadsMoreThanItsBuffer) {

@@ -152,7 +152,7 @@ struct ReplyCodeCase {
   const char* name;
   Bytes fields;  // code, status, flag, two more bytes
   int result;
-  int state;
+  ReplyCodeState state;
   uint8_t record_code_after;
 };
 
@@ -162,26 +162,42 @@ TEST_P(ReplyCodeTest, GivesItsStateAndResult) {
   const ReplyCodeCase& c = GetParam();
   port_->Deliver(kAck1000);
   port_->Deliver(StreamFrame(c.fields), 100);
-  int state = 0;
+  ReplyCodeState state = ReplyCodeState::kNone;
   EXPECT_EQ(packet_->WaitForReplyCode(2, c.fields[0], state), c.result);
   EXPECT_EQ(state, c.state);
   EXPECT_EQ(packet_->ResponseRecord()[0], c.record_code_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, ReplyCodeTest,
-    ::testing::Values(ReplyCodeCase{"DoneWithFlag", {0x29, 0x00, 0x01, 0, 0}, 1, 1, 0x00},
-                      ReplyCodeCase{"DoneWithoutFlag", {0x29, 0x00, 0x00, 0, 0}, 1, 2, 0x00},
-                      ReplyCodeCase{"ChecksumWrong", {0x29, 0x01, 0x00, 0, 0}, 0, 3, 0x29},
-                      ReplyCodeCase{"OtherStatus", {0x1E, 0x02, 0x00, 0, 0}, 0, 0, 0x00}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, ReplyCodeTest,
+                         ::testing::Values(ReplyCodeCase{.name = "DoneWithFlag",
+                                                         .fields = {0x29, 0x00, 0x01, 0, 0},
+                                                         .result = 1,
+                                                         .state = ReplyCodeState::kFlagged,
+                                                         .record_code_after = 0x00},
+                                           ReplyCodeCase{.name = "DoneWithoutFlag",
+                                                         .fields = {0x29, 0x00, 0x00, 0, 0},
+                                                         .result = 1,
+                                                         .state = ReplyCodeState::kUnflagged,
+                                                         .record_code_after = 0x00},
+                                           ReplyCodeCase{.name = "ChecksumWrong",
+                                                         .fields = {0x29, 0x01, 0x00, 0, 0},
+                                                         .result = 0,
+                                                         .state = ReplyCodeState::kRefused,
+                                                         .record_code_after = 0x29},
+                                           ReplyCodeCase{.name = "OtherStatus",
+                                                         .fields = {0x1E, 0x02, 0x00, 0, 0},
+                                                         .result = 0,
+                                                         .state = ReplyCodeState::kNone,
+                                                         .record_code_after = 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RawReadTest, WaitForReplyCodeTimesOutAfterItsPasses) {
-  int state = 0;
+  ReplyCodeState state = ReplyCodeState::kFlagged;
   const uint64_t start = clock_.NowMs();
   EXPECT_EQ(packet_->WaitForReplyCode(1, 0x29, state), 0);
   EXPECT_EQ(clock_.NowMs() - start, 1000u * (30 + 10));
-  EXPECT_EQ(state, 0);
+  EXPECT_EQ(state, ReplyCodeState::kNone);
+  EXPECT_EQ(packet_->LastError(), "No reply 0x29 within 1 s");
 }
 
 TEST_F(RawReadTest, SendStreamingNoWaitSendsTheValueMostSignificantByteFirst) {
@@ -210,6 +226,13 @@ TEST_F(RawReadTest, ReadRawWithTimeoutTakesOneSettledRead) {
 
   port_->Deliver(Bytes(1025, 0x01));
   EXPECT_EQ(packet_->ReadRawWithTimeout(), 0);
+  EXPECT_EQ(packet_->LastError(), kTextReplyFailed);
+
+  packet_->PortPurge(kPurgeAll);
+  port_->SetReadsFail(true);
+  port_->Deliver({0x06, 0x00, 0x00, 0x00});
+  EXPECT_EQ(packet_->ReadRawWithTimeout(), 0);  // counted, but the read took nothing
+  EXPECT_EQ(packet_->LastError(), kTextCannotReceive);
 }
 
 TEST_F(RawReadTest, StreamWriteFrameIsBuiltInOnePass) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/scripted_serial_port.h"
+#include "trace_capture.h"
 
 namespace tandor {
 namespace {
@@ -50,7 +51,8 @@ TEST_F(SerialTest, LineWithoutDtrStillOpens) {
 
 TEST_F(SerialTest, FailedOpenLeavesThePortClosedAndCanBeRetried) {
   port_->SetOpenResult(false);
-  EXPECT_EQ(serial_->OpenPort(7), 0);
+  const std::string trace = testing::TraceOf([&] { EXPECT_EQ(serial_->OpenPort(7), 0); });
+  EXPECT_EQ(trace.rfind("Cannot open COM7 (open failed: ", 0), 0u) << trace;
   EXPECT_FALSE(serial_->IsOpen());
   port_->SetOpenResult(true);
   EXPECT_EQ(serial_->OpenPort(8), 1);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <vector>
 
@@ -85,6 +88,22 @@ TEST_F(PosixSerialPortTest, ReceivePurgeDiscardsInputButNeverWrittenBytes) {
   EXPECT_TRUE(port.Purge(kPurgeAll));
   EXPECT_EQ(port.QueuedInput(), 0u);
   EXPECT_EQ(pty_.Receive(request.size()), request);
+}
+
+TEST_F(PosixSerialPortTest, WriteToAReaderThatStoppedFailsWithinItsBudgetAndDiscardsTheOutput) {
+  PosixSerialPort port;
+  ASSERT_TRUE(port.OpenPath(pty_.slave_path()));
+  ASSERT_GT(pty_.FillTowardsMaster(), 0u);
+  const std::vector<uint8_t> request = {0x0C, 0x14, 0x3A, 0x7E};
+  // The budget of a 4-byte write is 508 ms; a write that never returned would stop the suite, so
+  // it runs beside the test and is given ten times that.
+  auto write = std::async(std::launch::async, [&] { return port.Write(request); });
+  ASSERT_EQ(write.wait_for(std::chrono::milliseconds(10 * 508)), std::future_status::ready);
+  EXPECT_LT(write.get(), request.size());
+  EXPECT_EQ(port.LastOsError().code, ETIMEDOUT);
+  // What could not leave was discarded, so the line takes the next request at once.
+  EXPECT_EQ(port.Write(request), request.size());
+  EXPECT_FALSE(port.LastOsError().failed());
 }
 
 TEST_F(PosixSerialPortTest, IsExclusiveAndReopensAfterClose) {

@@ -29,6 +29,25 @@ class PseudoTerminal {
 
   const std::string& slave_path() const { return slave_path_; }
 
+  // Fills the line towards the master side through a descriptor of its own, as a device that
+  // has stopped reading leaves it: the next write finds no room. The kernel moves bytes on to the
+  // master's input a little later, freeing room again, so the filling goes on until a round
+  // 20 ms after the last finds none. Returns the bytes it took.
+  size_t FillTowardsMaster() {
+    const int fd = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return 0;
+    const std::vector<uint8_t> chunk(4096, 0x55);
+    size_t total = 0;
+    for (size_t taken = 1; taken > 0; ::usleep(20000)) {
+      taken = 0;
+      for (ssize_t n; (n = ::write(fd, chunk.data(), chunk.size())) > 0;)
+        taken += static_cast<size_t>(n);
+      total += taken;
+    }
+    ::close(fd);
+    return total;
+  }
+
   void Send(const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }

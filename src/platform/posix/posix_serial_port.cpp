@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -14,6 +15,9 @@ namespace tandor {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The pause between two looks at the output queue while a write drains.
+constexpr int kDrainPollMs = 1;
 
 int RemainingMs(SteadyClock::time_point deadline) {
   const auto left = deadline - SteadyClock::now();
@@ -93,6 +97,7 @@ void PosixSerialPort::Close() {
 
 bool PosixSerialPort::RaiseDtr() {
   if (!IsOpen()) return false;
+  last_error_ = {};
   int lines = TIOCM_DTR;
   if (::ioctl(fd_, TIOCMBIS, &lines) != 0) return Fail("TIOCMBIS");
   return true;
@@ -100,6 +105,7 @@ bool PosixSerialPort::RaiseDtr() {
 
 bool PosixSerialPort::Purge(uint32_t flags) {
   if (!IsOpen()) return false;
+  last_error_ = {};
   // Writes are synchronous (drained before Write returns), so the transmit flags have nothing
   // left to discard. Flushing a pseudo-terminal's output would instead throw away bytes the
   // other side has not read yet, so only the receive side is flushed.
@@ -122,9 +128,19 @@ bool PosixSerialPort::WaitReady(short events, int timeout_ms) {
 
 size_t PosixSerialPort::Write(std::span<const uint8_t> bytes) {
   if (!IsOpen()) return 0;
-  const auto budget = SerialLinkSettings::kWriteTimeoutConstantMs +
-                      SerialLinkSettings::kWriteTimeoutPerByteMs * bytes.size();
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(budget);
+  last_error_ = {};
+  const auto deadline = SteadyClock::now() +
+                        std::chrono::milliseconds(SerialLinkSettings::WriteBudgetMs(bytes.size()));
+  const size_t handed_over = HandOver(bytes, deadline);
+  if (last_error_.failed()) {
+    if (last_error_.code == ETIMEDOUT) DiscardOutput();
+    return handed_over;
+  }
+  const size_t unsent = Drain(deadline);
+  return handed_over - std::min(unsent, handed_over);
+}
+
+size_t PosixSerialPort::HandOver(std::span<const uint8_t> bytes, SteadyClock::time_point deadline) {
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -138,16 +154,40 @@ size_t PosixSerialPort::Write(std::span<const uint8_t> bytes) {
       break;
     }
     if (!WaitReady(POLLOUT, RemainingMs(deadline))) {
-      last_error_ = OsError{"write", ETIMEDOUT};
+      if (!last_error_.failed()) last_error_ = OsError{"write", ETIMEDOUT};
       break;
     }
   }
-  ::tcdrain(fd_);
   return written;
+}
+
+// tcdrain would do the same without a bound: a USB serial device that stops taking data keeps it
+// waiting for ever. The output queue is polled instead, until it is empty or the write's budget
+// is spent.
+size_t PosixSerialPort::Drain(SteadyClock::time_point deadline) {
+  for (;;) {
+    int queued = 0;
+    // A driver that cannot count its output leaves nothing to wait for here.
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
+    const int left_ms = RemainingMs(deadline);
+    if (left_ms == 0) {
+      last_error_ = OsError{"drain output", ETIMEDOUT};
+      DiscardOutput();
+      return static_cast<size_t>(queued);
+    }
+    ::poll(nullptr, 0, std::min(kDrainPollMs, left_ms));
+  }
+}
+
+// Bytes that could not leave within the budget are not sent later, when the next request is
+// already on its way.
+void PosixSerialPort::DiscardOutput() {
+  ::tcflush(fd_, TCOFLUSH);
 }
 
 size_t PosixSerialPort::Read(std::span<uint8_t> buffer) {
   if (!IsOpen() || buffer.empty()) return 0;
+  last_error_ = {};
   if (QueuedInput() == 0 &&
       !WaitReady(POLLIN, static_cast<int>(SerialLinkSettings::kReadTimeoutMs))) {
     return 0;
@@ -163,6 +203,7 @@ size_t PosixSerialPort::Read(std::span<uint8_t> buffer) {
 
 size_t PosixSerialPort::QueuedInput() {
   if (!IsOpen()) return 0;
+  last_error_ = {};
   int queued = 0;
   if (::ioctl(fd_, FIONREAD, &queued) != 0) {
     Fail("FIONREAD");

@@ -1,7 +1,9 @@
-// SerialPort on a POSIX tty: termios raw 115200 8N1, FIONREAD for the queue count, TIOCMBIS for
-// DTR and flock for exclusive use. COM numbers are resolved through a PortList, whose names end
-// in "(COMn)"; OpenPath opens a device path directly.
+// SerialPort on a POSIX tty: termios raw 115200 8N1, FIONREAD for the queue count, TIOCOUTQ for
+// the drain of a write, TIOCMBIS for DTR and flock for exclusive use. COM numbers are resolved
+// through a PortList, whose names end in "(COMn)"; OpenPath opens a device path directly.
 #pragma once
+
+#include <chrono>
 
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
@@ -31,10 +33,19 @@ class PosixSerialPort final : public SerialPort {
   OsError LastOsError() const override { return last_error_; }
 
  private:
+  using SteadyClock = std::chrono::steady_clock;
+
   bool Fail(const char* operation);
   bool Configure();
   // Waits until the descriptor is ready for `events` or `timeout_ms` passes; false on timeout.
   bool WaitReady(short events, int timeout_ms);
+  // Writes `bytes` to the driver until all are taken or `deadline` passes; returns the count
+  // taken. A timeout or an error is left in last_error_.
+  size_t HandOver(std::span<const uint8_t> bytes, SteadyClock::time_point deadline);
+  // Waits until the driver's output queue is empty or `deadline` passes. On expiry discards the
+  // queue and returns how many bytes it held (0: all left).
+  size_t Drain(SteadyClock::time_point deadline);
+  void DiscardOutput();
 
   PortList* ports_;
   int fd_ = -1;

@@ -81,16 +81,6 @@ std::optional<std::string> FindValue(const std::string& text, std::string_view s
   return std::nullopt;
 }
 
-// Cuts `text` to at most `max_units` UTF-16 units without splitting a surrogate pair.
-std::string CutToUtf16Units(const std::string& text, size_t max_units) {
-  std::u16string wide = Utf8ToUtf16(text);
-  if (wide.size() <= max_units) return text;
-  size_t length = max_units;
-  if (length > 0 && wide[length - 1] >= 0xD800 && wide[length - 1] <= 0xDBFF) --length;
-  wide.resize(length);
-  return Utf16ToUtf8(wide);
-}
-
 }  // namespace
 
 std::string ReadProfileString(const std::string& file_path, std::string_view section,

@@ -1,6 +1,7 @@
 #include "platform/testing/scripted_serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/text_format.h"
 
@@ -65,7 +66,11 @@ void ScriptedSerialPort::DeliverDue() {
 }
 
 bool ScriptedSerialPort::Open(int com_number) {
-  if (!open_succeeds_) return false;
+  last_error_ = {};
+  if (!open_succeeds_) {
+    last_error_ = OsError{"open", ENOENT};
+    return false;
+  }
   open_ = true;
   opened_com_number_ = com_number;
   ++open_count_;
@@ -73,12 +78,14 @@ bool ScriptedSerialPort::Open(int com_number) {
 }
 
 bool ScriptedSerialPort::RaiseDtr() {
+  last_error_ = {};
   if (!open_ || !dtr_supported_) return false;
   dtr_raised_ = true;
   return true;
 }
 
 bool ScriptedSerialPort::Purge(uint32_t flags) {
+  last_error_ = {};
   if (!open_) return false;
   purges_.push_back(flags);
   if ((flags & (kPurgeRxAbort | kPurgeRxClear)) != 0) {
@@ -89,6 +96,7 @@ bool ScriptedSerialPort::Purge(uint32_t flags) {
 }
 
 size_t ScriptedSerialPort::Write(std::span<const uint8_t> bytes) {
+  last_error_ = {};
   if (!open_) return 0;
   writes_.emplace_back(bytes.begin(), bytes.end());
   if (script_.empty()) {
@@ -100,19 +108,28 @@ size_t ScriptedSerialPort::Write(std::span<const uint8_t> bytes) {
   if (!exchange.request.empty() && !std::ranges::equal(exchange.request, bytes)) {
     mismatches_.push_back("expected " + HexText(exchange.request) + "\n     got " + HexText(bytes));
   }
-  if (exchange.accepted_bytes < bytes.size()) return exchange.accepted_bytes;
+  if (exchange.accepted_bytes < bytes.size()) {
+    last_error_ = OsError{"write", ETIMEDOUT};
+    return exchange.accepted_bytes;
+  }
   Schedule(exchange.reply);
   return bytes.size();
 }
 
 size_t ScriptedSerialPort::QueuedInput() {
+  last_error_ = {};
   if (!open_) return 0;
   DeliverDue();
   return received_.size();
 }
 
 size_t ScriptedSerialPort::Read(std::span<uint8_t> buffer) {
+  last_error_ = {};
   if (!open_ || buffer.empty()) return 0;
+  if (reads_fail_) {
+    last_error_ = OsError{"read", EIO};
+    return 0;
+  }
   DeliverDue();
   if (received_.empty()) {
     // Nothing queued: wait until the next piece arrives, at most the read timeout.

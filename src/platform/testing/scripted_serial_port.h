@@ -39,9 +39,13 @@ class ScriptedSerialPort final : public SerialPort {
   // Bytes that arrive `delay_ms` from now without a request.
   void Deliver(Bytes bytes, uint32_t delay_ms = 0);
 
-  // Port behaviour switches.
+  // Port behaviour switches. A refused open, a short write and a failing read leave an OsError
+  // ("open", "write", "read") as a real port does.
   void SetOpenResult(bool succeeds) { open_succeeds_ = succeeds; }
   void SetDtrSupported(bool supported) { dtr_supported_ = supported; }
+  // Reads take nothing and fail while set, though the queue count still shows what arrived: a
+  // device gone between the count and the read.
+  void SetReadsFail(bool fail) { reads_fail_ = fail; }
 
   // What happened.
   const std::vector<Bytes>& writes() const { return writes_; }
@@ -61,7 +65,7 @@ class ScriptedSerialPort final : public SerialPort {
   size_t Write(std::span<const uint8_t> bytes) override;
   size_t Read(std::span<uint8_t> buffer) override;
   size_t QueuedInput() override;
-  OsError LastOsError() const override { return {}; }
+  OsError LastOsError() const override { return last_error_; }
 
  private:
   struct Pending {
@@ -89,7 +93,9 @@ class ScriptedSerialPort final : public SerialPort {
   bool open_ = false;
   bool open_succeeds_ = true;
   bool dtr_supported_ = true;
+  bool reads_fail_ = false;
   bool dtr_raised_ = false;
+  OsError last_error_;
   int opened_com_number_ = 0;
   int open_count_ = 0;
 };

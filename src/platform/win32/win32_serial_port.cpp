@@ -77,25 +77,34 @@ void Win32SerialPort::Close() {
 
 bool Win32SerialPort::RaiseDtr() {
   if (!IsOpen()) return false;
+  last_error_ = {};
   return ::EscapeCommFunction(handle_, SETDTR) || Fail("EscapeCommFunction");
 }
 
 bool Win32SerialPort::Purge(uint32_t flags) {
   if (!IsOpen()) return false;
+  last_error_ = {};
   return ::PurgeComm(handle_, flags) || Fail("PurgeComm");
 }
 
 size_t Win32SerialPort::Write(std::span<const uint8_t> bytes) {
   if (!IsOpen() || bytes.empty()) return 0;
+  last_error_ = {};
   DWORD written = 0;
   if (!::WriteFile(handle_, bytes.data(), TransferSize(bytes.size()), &written, nullptr)) {
     Fail("WriteFile");
+  } else if (written < bytes.size()) {
+    // The write timeouts ended it: what is still queued is not sent later, ahead of the next
+    // request.
+    last_error_ = OsError{"WriteFile", ERROR_TIMEOUT};
+    ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
   }
   return written;
 }
 
 size_t Win32SerialPort::Read(std::span<uint8_t> buffer) {
   if (!IsOpen() || buffer.empty()) return 0;
+  last_error_ = {};
   // With a total timeout only, ReadFile waits until the whole request is filled; asking for what
   // is already queued keeps a read with data waiting from sitting out the timeout.
   const size_t queued = QueuedInput();
@@ -109,6 +118,7 @@ size_t Win32SerialPort::Read(std::span<uint8_t> buffer) {
 
 size_t Win32SerialPort::QueuedInput() {
   if (!IsOpen()) return 0;
+  last_error_ = {};
   DWORD errors = 0;
   COMSTAT status{};
   if (!::ClearCommError(handle_, &errors, &status)) {

@@ -1,6 +1,7 @@
-// Little- and big-endian field access for the device records. Every access is given a span and an
-// offset and checks that the field lies inside it, so a short reply or a record layout can never
-// lead to a read or write past the end.
+// Little-endian field access for the frames and records of the device link (every protocol but
+// DMSS keeps its fields least significant byte first, and the records hold DMSS fields that way
+// too). Every access is given a span and an offset and checks that the field lies inside it, so a
+// short reply or a record layout can never lead to a read or write past the end.
 #pragma once
 
 #include <cstddef>

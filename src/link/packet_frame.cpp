@@ -1,0 +1,95 @@
+// CPacket framing: building a request frame and unframing and checking a reply.
+#include <algorithm>
+#include <vector>
+
+#include "link/crc16.h"
+#include "link/packet.h"
+#include "platform/text_format.h"
+
+namespace tandor {
+namespace {
+
+bool HasLeadingFlag(PacketMode mode) {
+  return mode == PacketMode::kDmss || mode == PacketMode::kStreaming;
+}
+
+std::string NoCodecText(PacketMode mode) {
+  return Format("No command set for packet mode %d", static_cast<int>(mode));
+}
+
+}  // namespace
+
+size_t CPacket::AppendCrc(std::span<uint8_t> buffer, size_t count) {
+  if (count > buffer.size() || buffer.size() - count < 2) return 0;
+  const uint16_t crc = Crc16(buffer.first(count));
+  buffer[count] = static_cast<uint8_t>(crc & 0xFF);
+  buffer[count + 1] = static_cast<uint8_t>(crc >> 8);
+  return count + 2;
+}
+
+size_t CPacket::BuildFrame(uint8_t trailing_byte) {
+  if (mode_ != PacketMode::kRawDiag) {
+    request_length_ = 0;
+    const ProtocolCodec* codec = CodecFor(mode_);
+    if (codec == nullptr) {
+      last_error_ = NoCodecText(mode_);
+      return 0;
+    }
+    if (!codec->BuildRequest(*this, trailing_byte)) return 0;
+  }
+  const size_t body_with_crc = AppendCrc(request_buffer_, request_length_);
+  if (body_with_crc == 0) return 0;
+
+  std::vector<uint8_t> escaped(HdlcEscapedCapacity(body_with_crc));
+  const size_t escaped_length =
+      HdlcEscape(std::span(request_buffer_).first(body_with_crc), escaped);
+  const size_t leading = HasLeadingFlag(mode_) ? 1 : 0;
+  if (leading + escaped_length + 1 > request_buffer_.size()) {
+    last_error_ = kTextRequestTooLong;
+    request_length_ = 0;
+    return 0;
+  }
+  size_t length = 0;
+  if (leading != 0) request_buffer_[length++] = kHdlcFlag;
+  std::copy_n(escaped.begin(), escaped_length, request_buffer_.begin() + length);
+  length += escaped_length;
+  request_buffer_[length++] = kHdlcFlag;
+  request_length_ = length;
+  return length;
+}
+
+int CPacket::ParseFrame() {
+  received_length_ = static_cast<uint16_t>(response_length_);
+  std::vector<uint8_t> raw(response_buffer_.begin(), response_buffer_.begin() + response_length_);
+  size_t start = 0;
+  if (HasLeadingFlag(mode_)) {
+    if (raw.empty() || raw.front() != kHdlcFlag) raw.insert(raw.begin(), kHdlcFlag);
+    start = 1;
+  }
+  // Several closing flags collapse into one.
+  while (raw.size() >= 2 && raw[raw.size() - 2] == kHdlcFlag)
+    raw.pop_back();
+  if (raw.size() <= start || raw.back() != kHdlcFlag) {
+    last_error_ = kTextNoEndFlag;
+    return 0;
+  }
+  const auto escaped = std::span(raw).subspan(start, raw.size() - 1 - start);
+  const size_t length = HdlcUnescape(escaped, response_buffer_);
+  response_length_ = length;
+  if (!Crc16Valid(std::span(response_buffer_).first(length))) {
+    last_error_ = kTextWrongCrc;
+    return 0;
+  }
+  frame_length_ = static_cast<uint32_t>(length);
+  cursor_ = 0;
+  response_record_[0] = response_buffer_[0];
+  if (mode_ == PacketMode::kRawDiag) return 1;
+  const ProtocolCodec* codec = CodecFor(mode_);
+  if (codec == nullptr) {
+    last_error_ = NoCodecText(mode_);
+    return 0;
+  }
+  return codec->ParseResponse(*this) ? 1 : 0;
+}
+
+}  // namespace tandor

@@ -1,0 +1,237 @@
+// CPacket's raw reads for the fast transfers and the Sahara loader: replies read without a
+// request of their own, several to a read, decoded as they come.
+#include <algorithm>
+
+#include "link/crc16.h"
+#include "link/link_command_codes.h"
+#include "link/packet.h"
+#include "platform/byte_order.h"
+#include "platform/text_format.h"
+
+namespace tandor {
+namespace {
+
+using namespace link_code;
+
+constexpr uint32_t kRawSettleMs = 30;
+constexpr uint32_t kRawTimeoutMs = 5000;
+constexpr uint32_t kReplyPollMs = 10;
+constexpr int kAckPasses = 200;
+constexpr uint64_t kReplyPassesPerSecond = 1000;
+// Status bytes of the status replies: the one WaitForAckFrame waits for, and the two that
+// WaitForReplyCode tells apart.
+constexpr uint8_t kAckReady = 1;
+constexpr uint8_t kStatusOk = 0;
+constexpr uint8_t kStatusRefused = 1;
+constexpr uint8_t kFlagSet = 1;
+
+}  // namespace
+
+bool CPacket::ProcessRawFrame(std::span<const uint8_t> escaped) {
+  std::array<uint8_t, kResponseBufferSize> body{};
+  const size_t length = HdlcUnescape(escaped, body);
+  const auto frame = std::span<const uint8_t>(body).first(length);
+  if (!Crc16Valid(frame)) {
+    last_error_ = kTextRawCrc;
+    return false;
+  }
+  const auto fields = frame.first(length - 2);  // without the CRC
+  if (fields.empty()) return true;
+  switch (fields[0]) {
+    case kStreamBlockWritten:
+      if (fields.size() < 5) {
+        last_error_ = kTextReplyFailed;
+        return false;
+      }
+      // One read rarely carries more acknowledgements than the list holds; extra ones are
+      // dropped rather than written past it.
+      if (ack_count_ < ack_list_.size()) ack_list_[ack_count_++] = LoadLe32(fields, 1);
+      return true;
+    case kStreamError: {
+      if (fields.size() < 5) {
+        last_error_ = kTextReplyFailed;
+        return false;
+      }
+      const uint32_t code = LoadLe32(fields, 1);
+      last_error_ = codecs_.streaming != nullptr ? codecs_.streaming->ErrorText(code)
+                                                 : UnknownErrorText(code);
+      return false;
+    }
+    case kStreamHsdlReply:
+    case kStreamChecksumReply: {
+      const size_t copied = std::min(fields.size(), kStatusReplyBytes);
+      std::fill_n(response_record_.begin(), kStatusReplyBytes, 0);
+      std::copy_n(fields.begin(), copied, response_record_.begin());
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+int CPacket::UnframeRaw() {
+  ack_count_ = 0;
+  const auto bytes = std::span<const uint8_t>(response_buffer_).first(response_length_);
+  // A read that starts inside a frame is taken as if its opening flag had been seen.
+  bool open = bytes.empty() || bytes.front() != kHdlcFlag;
+  size_t frame_start = 0;
+  int result = 1;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != kHdlcFlag) continue;
+    if (!open) {
+      open = true;
+      frame_start = i + 1;
+      continue;
+    }
+    open = false;
+    // Back-to-back flags enclose nothing: fill between frames, not a reply.
+    if (i > frame_start && !ProcessRawFrame(bytes.subspan(frame_start, i - frame_start))) {
+      result = 0;
+    }
+  }
+  return result;
+}
+
+int CPacket::SendStreamingNoWait(uint8_t command_code, uint32_t value) {
+  mode_ = PacketMode::kStreaming;
+  ClearRequest();
+  command_record_[0] = command_code;
+  hsdl_value_ = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                 static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  return BuildFrame(1) != 0 ? PurgeAndSend() : 0;
+}
+
+int CPacket::ReadRawChunk() {
+  response_length_ = PortRead(response_buffer_);
+  if (response_length_ == 0) {
+    ack_count_ = 0;
+    return 1;
+  }
+  return UnframeRaw();
+}
+
+int CPacket::ReadBufferedFrame() {
+  response_length_ = 0;
+  if (look_ahead_count_ == 0) {
+    look_ahead_count_ = PortRead(look_ahead_);
+    look_ahead_index_ = 0;
+    if (look_ahead_count_ == 0) {
+      ack_count_ = 0;
+      return 1;
+    }
+  }
+  while (look_ahead_index_ < look_ahead_count_) {
+    const uint8_t byte = look_ahead_[look_ahead_index_++];
+    const bool closes = byte == kHdlcFlag && response_length_ > 0;
+    response_buffer_[response_length_++] = byte;
+    if (closes) break;
+  }
+  if (look_ahead_index_ >= look_ahead_count_) {
+    look_ahead_count_ = 0;
+    look_ahead_index_ = 0;
+  }
+  return UnframeRaw();
+}
+
+int CPacket::WaitForAckFrame(uint8_t expected_code) {
+  for (int pass = 0; pass < kAckPasses; ++pass) {
+    ReadBufferedFrame();
+    if (response_record_[0] != expected_code) {
+      clock_.Pause(kReplyPollMs);
+      continue;
+    }
+    if (response_record_[kStatusByte] == kAckReady) {
+      ResetResponseRecord();
+      return 1;
+    }
+  }
+  ResetResponseRecord();
+  last_error_ = Format("No reply 0x%02X with status 1 in %d reads", expected_code, kAckPasses);
+  return 0;
+}
+
+int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state) {
+  state = ReplyCodeState::kNone;
+  const uint64_t passes = seconds * kReplyPassesPerSecond;
+  for (uint64_t pass = 0; pass < passes; ++pass) {
+    ReadBufferedFrame();
+    if (response_record_[0] != expected_code) {
+      clock_.Pause(kReplyPollMs);
+      continue;
+    }
+    const uint8_t status = response_record_[kStatusByte];
+    if (status == kStatusRefused) {
+      state = ReplyCodeState::kRefused;  // ResponseRecord stays as it came for the caller
+      last_error_ = Format("Reply 0x%02X with status 1", expected_code);
+      return 0;
+    }
+    response_record_[0] = 0;
+    if (status != kStatusOk) {
+      last_error_ = Format("Reply 0x%02X with status %d", expected_code, status);
+      return 0;
+    }
+    state = response_record_[kFlagByte] == kFlagSet ? ReplyCodeState::kFlagged
+                                                    : ReplyCodeState::kUnflagged;
+    return 1;
+  }
+  response_record_[0] = 0;
+  last_error_ = Format("No reply 0x%02X within %u s", expected_code, seconds);
+  return 0;
+}
+
+int CPacket::ReadRawWithTimeout() {
+  const QueueWait wait = WaitForQuietQueue(kRawTimeoutMs, 0, kRawSettleMs);
+  if (wait.count == 0) {
+    FailOnPort(kTextCannotReceive);
+    return 0;
+  }
+  if (wait.count > response_buffer_.size()) {
+    last_error_ = kTextReplyFailed;
+    return 0;
+  }
+  if (ReadIntoResponse(wait.count) == 0) {
+    FailOnPort(kTextCannotReceive);
+    return 0;
+  }
+  return 1;
+}
+
+size_t CPacket::BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address) {
+  request_length_ = 0;
+  if (data.size() > kMaxBlockBytes) {
+    last_error_ = kTextRequestTooLong;
+    return 0;
+  }
+  size_t length = 0;
+  uint16_t crc = kCrc16Initial;
+  auto put = [&](uint8_t byte) {
+    if (HdlcNeedsEscape(byte)) {
+      request_buffer_[length++] = kHdlcEscape;
+      request_buffer_[length++] = static_cast<uint8_t>(byte ^ kHdlcEscapeXor);
+    } else {
+      request_buffer_[length++] = byte;
+    }
+  };
+  auto put_checked = [&](uint8_t byte) {
+    crc = Crc16Update(crc, {&byte, 1});
+    put(byte);
+  };
+  request_buffer_[length++] = kHdlcFlag;
+  put_checked(kStreamWrite);
+  for (int shift = 0; shift < 32; shift += 8)
+    put_checked(static_cast<uint8_t>(address >> shift));
+  for (uint8_t byte : data)
+    put_checked(byte);
+  const auto fcs = static_cast<uint16_t>(~crc);
+  put(static_cast<uint8_t>(fcs & 0xFF));
+  put(static_cast<uint8_t>(fcs >> 8));
+  request_buffer_[length++] = kHdlcFlag;
+  request_length_ = length;
+  return length;
+}
+
+size_t CPacket::SendRequest() {
+  return PortWrite(Request());
+}
+
+}  // namespace tandor
