@@ -43,7 +43,8 @@ VerdictLine PartitionsLine(const DeviceState& after, const std::string& package_
   }
   const size_t total = config.ITEM_DOWNLOAD_FILElIST.size();
   std::string detail = Format("%zu of %zu equal to the package files", equal, total);
-  for (const std::string& name : differing) detail += ", " + name + " differs";
+  for (const std::string& name : differing)
+    detail += ", " + name + " differs";
   return {"partitions", detail, equal == total && total > 0};
 }
 
@@ -57,8 +58,10 @@ bool SameNvItem(const NvItem* before, const NvItem* after) {
 
 VerdictLine NvLine(const DeviceState& before, const DeviceState& after) {
   std::set<uint16_t> ids;
-  for (const auto& [id, item] : before.nv_items) ids.insert(id);
-  for (const auto& [id, item] : after.nv_items) ids.insert(id);
+  for (const auto& [id, item] : before.nv_items)
+    ids.insert(id);
+  for (const auto& [id, item] : after.nv_items)
+    ids.insert(id);
   size_t differing = 0;
   std::string first;
   for (uint16_t id : ids) {
@@ -79,8 +82,8 @@ VerdictLine EfsLine(const DeviceState& before, const DeviceState& after) {
       ++equal;
     }
   }
-  const bool same = equal == before.efs_files.size() &&
-                    after.efs_files.size() == before.efs_files.size();
+  const bool same =
+      equal == before.efs_files.size() && after.efs_files.size() == before.efs_files.size();
   return {"EFS files",
           Format("%zu of %zu as before the upgrade (%zu on the device)", equal,
                  before.efs_files.size(), after.efs_files.size()),
@@ -90,7 +93,8 @@ VerdictLine EfsLine(const DeviceState& before, const DeviceState& after) {
 VerdictLine MacLine(const DeviceState& before, const DeviceState& after) {
   const bool same = before.wifi_mac == after.wifi_mac;
   return {"Wi-Fi MAC",
-          MacText(after.wifi_mac) + (same ? " as before" : " (before: " + MacText(before.wifi_mac) + ")"),
+          MacText(after.wifi_mac) +
+              (same ? " as before" : " (before: " + MacText(before.wifi_mac) + ")"),
           same};
 }
 
@@ -104,8 +108,8 @@ VerdictLine CalibrationLine(const DeviceState& before, const DeviceState& after)
 
 VerdictLine FirmwareLine(const DeviceState& before, const DeviceState& after) {
   const std::string& running = after.versions.back();
-  const bool upgraded = after.mode == DeviceMode::kNormal &&
-                        after.versions == before.versions_after_flash;
+  const bool upgraded =
+      after.mode == DeviceMode::kNormal && after.versions == before.versions_after_flash;
   return {"firmware", running + " in " + ModeName(after.mode) + " mode", upgraded};
 }
 
@@ -113,8 +117,12 @@ VerdictLine FirmwareLine(const DeviceState& before, const DeviceState& after) {
 
 std::vector<VerdictLine> UpgradeVerdict(const DeviceState& before, const DeviceState& after,
                                         const std::string& package_dir) {
-  return {PartitionsLine(after, package_dir), NvLine(before, after), EfsLine(before, after),
-          MacLine(before, after), CalibrationLine(before, after), FirmwareLine(before, after)};
+  return {PartitionsLine(after, package_dir),
+          NvLine(before, after),
+          EfsLine(before, after),
+          MacLine(before, after),
+          CalibrationLine(before, after),
+          FirmwareLine(before, after)};
 }
 
 std::string VerdictText(const std::vector<VerdictLine>& lines) {

@@ -32,13 +32,16 @@ class ChildProcess {
     std::vector<std::string> owned_arguments = {program};
     owned_arguments.insert(owned_arguments.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& argument : owned_arguments) argv.push_back(argument.data());
+    for (std::string& argument : owned_arguments)
+      argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> owned_environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) owned_environment.push_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry)
+      owned_environment.push_back(*entry);
     owned_environment.insert(owned_environment.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
-    for (std::string& entry : owned_environment) envp.push_back(entry.data());
+    for (std::string& entry : owned_environment)
+      envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -48,7 +51,8 @@ class ChildProcess {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    started_ =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ChildProcess() {

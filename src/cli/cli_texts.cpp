@@ -40,7 +40,8 @@ constexpr std::array<TextPair, 20> kTexts = {{
      "Не удалось подготовить рабочую папку %s: %s"},
     {CliText::kAlreadyRunning, "The program has been running. Cannot open it again!",
      "The program has been running. Cannot open it again!"},
-    {CliText::kBackupDone, "The device's data is saved in %s.", "Данные устройства сохранены в %s."},
+    {CliText::kBackupDone, "The device's data is saved in %s.",
+     "Данные устройства сохранены в %s."},
     {CliText::kBackupFailed,
      "The backup failed; nothing was changed on the device. Check the connection and run the "
      "backup again.",

@@ -18,17 +18,17 @@ enum class CliText {
   kModeProgrammer,
   kDeviceNotFound,
   kDeviceNotFoundHint,
-  kPortBusy,        // %s port, %s device path
-  kPortHeldBy,      // %s program, %s process id
+  kPortBusy,    // %s port, %s device path
+  kPortHeldBy,  // %s program, %s process id
   kPortFreeHint,
-  kConfirm,         // %s port, %s version
+  kConfirm,  // %s port, %s version
   kCancelled,
-  kStartupFailed,   // %s work folder, %s reason
+  kStartupFailed,  // %s work folder, %s reason
   kAlreadyRunning,
-  kBackupDone,      // %s folder
+  kBackupDone,  // %s folder
   kBackupFailed,
-  kRestoreDone,     // %s folder
-  kRestoreFailed,   // %s folder, %s folder
+  kRestoreDone,       // %s folder
+  kRestoreFailed,     // %s folder, %s folder
   kUpdateFailedHint,  // %s SaveNV folder
   kElapsed,
 };

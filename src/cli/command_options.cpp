@@ -13,8 +13,7 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
       ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("SECONDS");
   app.add_option("--work-dir", options.work_dir,
-                 "Folder the firmware package is unpacked into (default: TandorUpdate in the "
-                 "temporary folder)")
+                 "Where the firmware package is unpacked (default: <temp>/TandorUpdate/)")
       ->type_name("DIR");
   app.add_flag("-v,--verbose", options.verbose, "Service log lines and the trace on stderr");
   app.add_option("--log", options.log_file, "Service log lines and the trace into FILE")

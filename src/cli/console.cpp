@@ -82,7 +82,8 @@ void Console::Finish() {
 void Console::DrawProgress(uint32_t now_ms) {
   const std::string line = ProgressText(now_ms);
   // Pad over a longer previous line; "\r" alone does not clear it.
-  const size_t padding = progress_line_.size() > line.size() ? progress_line_.size() - line.size() : 0;
+  const size_t padding =
+      progress_line_.size() > line.size() ? progress_line_.size() - line.size() : 0;
   Write("\r" + line + std::string(padding, ' '));
   progress_line_ = line;
   progress_shown_ = true;

@@ -58,15 +58,15 @@ int DataCommand::Execute(const CommandOptions& options) {
 std::unique_ptr<Command> MakeBackupCommand() {
   return std::make_unique<DataCommand>(
       OperationMode::kBackupOnly, "backup",
-      "Save the device's NV items, EFS files, Wi-Fi MAC and calibration files into DIR",
+      "Save the device's NV items, EFS files, Wi-Fi MAC and calibration into DIR",
       CliText::kBackupDone, CliText::kBackupFailed);
 }
 
 std::unique_ptr<Command> MakeRestoreCommand() {
   return std::make_unique<DataCommand>(
       OperationMode::kRestoreOnly, "restore",
-      "Write the data saved in DIR back to the device (DIR is removed afterwards)",
-      CliText::kRestoreDone, CliText::kRestoreFailed);
+      "Write the data saved in DIR back to the device, then remove DIR", CliText::kRestoreDone,
+      CliText::kRestoreFailed);
 }
 
 }  // namespace tandor::cli

@@ -71,8 +71,9 @@ DeviceFacts DetectCommand::Examine(Session& session, int32_t port) {
   if (ReadImei(packet, imei) == 1) facts.imei = ZeroEnded(imei.data(), imei.size());
   VersionBlock block{};
   if (ReadSoftwareVersions(packet, block) == 1) {
-    facts.version = ZeroEnded(reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset,
-                              diag::kVersionSlotSize);
+    facts.version =
+        ZeroEnded(reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset,
+                  diag::kVersionSlotSize);
   }
   return facts;
 }
@@ -80,10 +81,13 @@ DeviceFacts DetectCommand::Examine(Session& session, int32_t port) {
 void DetectCommand::Print(Session& session, const DeviceFacts& facts) {
   const uint8_t language = session.language();
   if (session.options().json) {
-    const nlohmann::json object = {{"kind", "device"},    {"port", facts.port},
-                                   {"mode", facts.mode_name}, {"version", facts.version},
+    const nlohmann::json object = {{"kind", "device"},
+                                   {"port", facts.port},
+                                   {"mode", facts.mode_name},
+                                   {"version", facts.version},
                                    {"imei", facts.imei}};
-    session.console().JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    session.console().JsonLine(
+        object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return;
   }
   auto line = [&](std::string_view label, const std::string& value) {

@@ -16,8 +16,8 @@ namespace tandor::cli {
 namespace {
 
 constexpr char kDescription[] =
-    "Upgrades the firmware of the TELNOVA RW45PLUS Mobile WiFi and keeps its calibration and "
-    "identity data (NV items, EFS files, Wi-Fi MAC and calibration files).";
+    "Upgrades the firmware of the TELNOVA RW45PLUS Mobile WiFi and keeps the device's own data\n"
+    "(NV items, EFS files, Wi-Fi MAC and calibration files).";
 
 int Run(std::vector<std::string> arguments) {
   CLI::App app(kDescription, "tandor-update");

@@ -79,10 +79,12 @@ int ExitStatusOfResult(int32_t result) {
 }
 
 Session::Session(const CommandOptions& options)
-    : options_(options), language_(ChosenLanguage(options)), clock_(DefaultClock()),
+    : options_(options),
+      language_(ChosenLanguage(options)),
+      clock_(DefaultClock()),
       started_ms_(clock_.TickCount()) {
-  service_ = std::make_unique<CDownloadService>(ServiceEnvironment{
-      clock_, SystemPortList(), [] { return CreateSystemSerialPort(); }});
+  service_ = std::make_unique<CDownloadService>(
+      ServiceEnvironment{clock_, SystemPortList(), [] { return CreateSystemSerialPort(); }});
   Console::Settings settings;
   settings.terminal = StdoutIsTerminal();
   settings.json = options.json;

@@ -76,11 +76,12 @@ int UpdateCommand::Execute(const CommandOptions& options) {
     return kExitDeviceNotSeen;
   }
   const DialogState ready = session.model().state();
-  session.Say(Format("%s %s  %s %s", std::string(PairText(ui_text::kPortLabel, session.language())).c_str(),
-                     ready.port.c_str(),
-                     std::string(PairText(ui_text::kVersionLabel, session.language())).c_str(),
-                     ready.version.c_str()),
-              "device");
+  session.Say(
+      Format("%s %s  %s %s", std::string(PairText(ui_text::kPortLabel, session.language())).c_str(),
+             ready.port.c_str(),
+             std::string(PairText(ui_text::kVersionLabel, session.language())).c_str(),
+             ready.version.c_str()),
+      "device");
   if (!Confirm(session)) {
     session.application().HoldWatcher();
     session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
@@ -93,8 +94,8 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   if (!options.json) session.console().Line(session.Verdict());
   const int status = ExitStatusOfResult(result);
   if (status == kExitFailed && session.service().BackupTakenByLastOperation()) {
-    const std::string saved =
-        DisplayPath(Format("%s\\%s", session.state().Request().backup_folder.c_str(), kSaveNvFolder));
+    const std::string saved = DisplayPath(
+        Format("%s\\%s", session.state().Request().backup_folder.c_str(), kSaveNvFolder));
     session.Say(Text(CliText::kUpdateFailedHint, session.language(), {saved}), "hint");
   }
   return status;

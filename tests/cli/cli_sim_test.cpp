@@ -22,7 +22,7 @@ constexpr char kTimeScale[] = "0.01";
 constexpr uint32_t kToolWaitMs = 120000;
 constexpr uint32_t kRegistryWaitMs = 10000;
 
-struct Run {
+struct ToolRun {
   int status;
   std::string out;
   std::string err;
@@ -34,9 +34,9 @@ class CliSimTest : public ::testing::Test {
 
   void StartSim(const std::filesystem::path& state, const std::string& dump,
                 std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {"--registry", Path("ports").string(), "--state",
-                                          state.string(), "--dump", Path(dump).string(),
-                                          "--time-scale", kTimeScale};
+    std::vector<std::string> arguments = {
+        "--registry", Path("ports").string(), "--state",      state.string(),
+        "--dump",     Path(dump).string(),    "--time-scale", kTimeScale};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     sim_ = std::make_unique<ChildProcess>(TANDOR_SIM_BINARY, arguments, std::vector<std::string>{},
                                           dir_.path(), "sim-" + dump);
@@ -61,7 +61,7 @@ class CliSimTest : public ::testing::Test {
     return state;
   }
 
-  Run Tool(std::vector<std::string> arguments, const std::string& name) {
+  ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
     arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
     ChildProcess tool(TANDOR_UPDATE_BINARY, arguments,
                       {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
@@ -98,12 +98,12 @@ void ExpectDataAsBefore(const sim::DeviceState& before, const sim::DeviceState& 
 
 TEST_F(CliSimTest, DetectPrintsPortModeVersionAndImei) {
   StartSim(TANDOR_SIM_SAMPLE_STATE, "detect.json");
-  const Run text = Tool({"detect", "--lang", "en"}, "detect");
+  const ToolRun text = Tool({"detect", "--lang", "en"}, "detect");
   EXPECT_EQ(text.status, 0) << text.out << text.err;
   EXPECT_NE(text.out.find("COM7"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("normal"), std::string::npos) << text.out;
 
-  const Run json = Tool({"detect", "--json"}, "detect-json");
+  const ToolRun json = Tool({"detect", "--json"}, "detect-json");
   ASSERT_EQ(json.status, 0) << json.out << json.err;
   const nlohmann::json device = nlohmann::json::parse(json.out.substr(json.out.rfind("{")));
   EXPECT_EQ(device.at("kind"), "device");
@@ -114,7 +114,7 @@ TEST_F(CliSimTest, DetectPrintsPortModeVersionAndImei) {
 }
 
 TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
-  const Run run = Tool({"detect", "--wait", "1"}, "detect-absent");
+  const ToolRun run = Tool({"detect", "--wait", "1"}, "detect-absent");
   EXPECT_EQ(run.status, 3) << run.out << run.err;
 }
 
@@ -122,7 +122,7 @@ TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
   const sim::DeviceState before = SampleState();
   StartSim(TANDOR_SIM_SAMPLE_STATE, "backup.json");
   const std::filesystem::path saved = Path("saved");
-  const Run backup = Tool({"backup", saved.string()}, "backup");
+  const ToolRun backup = Tool({"backup", saved.string()}, "backup");
   ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
   EXPECT_TRUE(std::filesystem::exists(saved / "Channel0.nv"));
   EXPECT_TRUE(std::filesystem::exists(saved / "wifi_mac"));
@@ -131,7 +131,7 @@ TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
   sim::DeviceState wiped = before;
   wiped.WipeCalibration();
   StartSim(WriteState(wiped, "wiped.json"), "restore.json");
-  const Run restore = Tool({"restore", saved.string()}, "restore");
+  const ToolRun restore = Tool({"restore", saved.string()}, "restore");
   ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
   ExpectDataAsBefore(before, StopSim("restore.json"));
   EXPECT_FALSE(std::filesystem::exists(saved)) << "a finished restore removes its folder";
@@ -139,7 +139,7 @@ TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
 
 TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndSaysWhatToDo) {
   StartSim(TANDOR_SIM_SAMPLE_STATE, "empty.json");
-  const Run run = Tool({"restore", Path("nothing-here").string(), "--lang", "en"}, "restore");
+  const ToolRun run = Tool({"restore", Path("nothing-here").string(), "--lang", "en"}, "restore");
   EXPECT_EQ(run.status, 4) << run.out << run.err;
   EXPECT_NE(run.out.find("tandor-update restore"), std::string::npos) << run.out;
 }

@@ -13,13 +13,13 @@ namespace {
 
 constexpr uint32_t kExitWaitMs = 20000;
 
-struct Run {
+struct ToolRun {
   int status;
   std::string out;
   std::string err;
 };
 
-Run RunTool(const std::vector<std::string>& arguments) {
+ToolRun RunTool(const std::vector<std::string>& arguments) {
   TmpDir output;
   ChildProcess tool(TANDOR_UPDATE_BINARY, arguments, {}, output.path(), "tool");
   const std::optional<int> status = tool.Wait(kExitWaitMs);
@@ -27,7 +27,7 @@ Run RunTool(const std::vector<std::string>& arguments) {
 }
 
 TEST(CliUsageTest, HelpListsTheCommandsAndExitsZero) {
-  const Run run = RunTool({"--help"});
+  const ToolRun run = RunTool({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word : {"update", "detect", "backup", "restore", "--wait", "--work-dir",
                            "--lang", "--json", "--log", "--verbose", "--yes"}) {
@@ -36,18 +36,18 @@ TEST(CliUsageTest, HelpListsTheCommandsAndExitsZero) {
 }
 
 TEST(CliUsageTest, VersionPrintsTheProgramAndItsVersion) {
-  const Run run = RunTool({"--version"});
+  const ToolRun run = RunTool({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("tandor-update ", 0), 0u) << run.out;
 }
 
 TEST(CliUsageTest, UsageErrorsExitSixtyFourWithTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--no-such-option"}, {"flash"},          {"--lang", "de"}, {"backup"},
+      {"--no-such-option"}, {"flash"},          {"--lang", "de"},      {"backup"},
       {"--wait", "-1"},     {"--wait", "soon"}, {"restore", "a", "b"},
   };
   for (const auto& arguments : cases) {
-    const Run run = RunTool(arguments);
+    const ToolRun run = RunTool(arguments);
     EXPECT_EQ(run.status, 64) << arguments.front();
     EXPECT_NE(run.err.find("tandor-update"), std::string::npos) << arguments.front();
     EXPECT_NE(run.err.find("Usage:"), std::string::npos) << arguments.front();
@@ -56,7 +56,8 @@ TEST(CliUsageTest, UsageErrorsExitSixtyFourWithTheUsage) {
 
 TEST(CliUsageTest, TheReadmeShowsTheHelpAsTheProgramPrintsIt) {
   std::ifstream readme(TANDOR_README);
-  const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(readme)),
+                         std::istreambuf_iterator<char>());
   const std::string marker = "$ tandor-update --help\n";
   const size_t start = text.find(marker);
   ASSERT_NE(start, std::string::npos) << "README.md has no \"" << marker << "\" block";
