@@ -48,6 +48,9 @@ class DownloadServiceConfig {
   uint8_t ITEM_trustmode = 0;
   int32_t ITEM_PartitionDL = 0;
   int32_t total_weight = 0;  // sizes of every file of both image lists
+  // Weight of the repair list's images handled so far: their progress goes on from here, also in
+  // a later repair while the program runs. 0 after loading.
+  int64_t repair_done_weight = 0;
   std::vector<int32_t> ITEM_COMMONNV;
   std::vector<int32_t> ITEM_RFNV;
   std::vector<int32_t> ITEM_LOCKNV;
@@ -55,6 +58,8 @@ class DownloadServiceConfig {
   std::vector<EfsItemPath> ITEM_EFS_RFNV_OVER6W;
   std::vector<ImageEntry> ITEM_DOWNLOAD_FILElIST;
   std::vector<ImageEntry> ITEM_DOWNLOAD_URGFLIELIST;
+  // 1: the restore leaves the device's Wi-Fi SSID alone. No key of download.xml sets it.
+  int32_t skip_ssid_restore = 0;
   void* report_window = nullptr;  // the dialog that receives reports, set at start-up
 
  private:

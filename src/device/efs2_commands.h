@@ -22,6 +22,10 @@ inline constexpr int kAlternateFileSystem = 2;
 inline constexpr size_t kMaxPathBytes = 60;
 inline constexpr int32_t kErrnoNoSuchFile = 2;
 inline constexpr size_t kMaxWriteBlock = 512;
+// The kind of a file in the mode EfsStat reports: mode & kModeKindMask.
+inline constexpr int32_t kModeKindMask = 0xF000;
+inline constexpr int32_t kModeRegularFile = 0x8000;
+inline constexpr int32_t kModeItemFile = 0xE000;
 }  // namespace efs2
 
 // An EFS errno with its meaning, "EFS errno 2 (No such file or directory)", for the reason of an

@@ -1,9 +1,167 @@
 #include "service/channel_probe.h"
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+
 #include "device/channel_command_table.h"
+#include "device/diag_commands.h"
+#include "device/streaming_commands.h"
+#include "platform/byte_order.h"
+#include "platform/code_page.h"
+#include "platform/text_format.h"
 #include "service/download_service.h"
 
 namespace tandor {
+
+namespace {
+
+// The strings the mode detection writes its own texts into.
+constexpr size_t kModeString = 1;
+constexpr size_t kPresenceString = 8;
+constexpr std::string_view kTextOldFirmware = "SW not support 0x39";
+constexpr std::string_view kTextBootMode = "Phone in boot mode";
+constexpr std::string_view kTextProgrammerMode = "Phone in armprg mode";
+constexpr std::string_view kTextNoPhone = "No Phone...";
+// A version string of the summary holds at most this many UTF-16 units.
+constexpr size_t kVersionTextMax = 30;
+
+// The Sahara HELLO the boot downloader sends unasked: 32-bit little-endian words, raw on the port
+// (command, length, version, compatible version, longest command, mode, ...).
+constexpr uint32_t kSaharaHello = 0x01;
+constexpr size_t kSaharaHelloVersionOffset = 8;
+constexpr size_t kSaharaHelloModeOffset = 20;
+constexpr uint32_t kSaharaVersion = 2;
+// Mode 0 announces an image transfer pending; mode 2 a loader waiting for the programmer.
+constexpr uint32_t kSaharaModeImagePending = 0;
+constexpr uint32_t kSaharaModeProgrammer = 2;
+
+struct SaharaHello {
+  uint32_t version = 0;
+  uint32_t mode = 0;
+};
+
+std::optional<SaharaHello> ParseSaharaHello(std::span<const uint8_t> bytes) {
+  if (!FieldFits(bytes.size(), kSaharaHelloModeOffset, 4) || LoadLe32(bytes, 0) != kSaharaHello) {
+    return std::nullopt;
+  }
+  return SaharaHello{LoadLe32(bytes, kSaharaHelloVersionOffset),
+                     LoadLe32(bytes, kSaharaHelloModeOffset)};
+}
+
+std::span<uint8_t, diag::kVersionSlotSize> VersionString(VersionBlock& block, size_t k) {
+  return std::span(block)
+      .subspan(diag::kVersionSlotOffset + k * diag::kVersionSlotSize)
+      .first<diag::kVersionSlotSize>();
+}
+
+// Writes `text` into string k, cut so that its terminating zero stays inside the string.
+void WriteVersionString(VersionBlock& block, size_t k, std::string_view text) {
+  const auto slot = VersionString(block, k);
+  std::fill(slot.begin(), slot.end(), 0);
+  std::copy_n(text.begin(), std::min(text.size(), slot.size() - 1), slot.begin());
+}
+
+// String k as UTF-8 (the device writes it in the ANSI code page).
+std::string VersionText(VersionBlock& block, size_t k) {
+  const auto slot = VersionString(block, k);
+  const char* text = reinterpret_cast<const char*>(slot.data());
+  return AnsiToUtf8(std::string_view(text, strnlen(text, slot.size())));
+}
+
+void SetModeFlags(CDownloadService& service, int channel, int32_t boot, int32_t programmer) {
+  const auto index = static_cast<size_t>(channel);
+  service.BootModeFlags.Set(index, boot);
+  service.ProgrammerModeFlags.Set(index, programmer);
+}
+
+bool StreamingHelloAnswers(CPacket& packet) {
+  std::array<uint8_t, CPacket::kHelloAreaSize> hello{};
+  size_t length = 0;
+  return StreamingHello(packet, hello, length) == 1;
+}
+
+// The normal firmware answers the version query; firmware too old for it still gives its ESN.
+bool ReadVersionsOrEsn(CPacket& packet, VersionBlock& block) {
+  if (ReadSoftwareVersions(packet, block) == 1) return true;
+  uint32_t esn = 0;
+  if (ReadEsn(packet, esn) != 1) return false;
+  WriteVersionString(block, kModeString, kTextOldFirmware);
+  return true;
+}
+
+// A device in Sahara sends its hello unasked as soon as the port is open.
+bool SaharaHelloTest(CDownloadService& service, int channel) {
+  CPacket& packet = service.packet(channel);
+  packet.ClearRequest();
+  if (packet.ReadRawWithTimeout() != 1) return false;
+  const auto hello = ParseSaharaHello(packet.Response());
+  if (!hello || hello->version != kSaharaVersion) return false;
+  int32_t image_pending = 0;
+  if (hello->mode == kSaharaModeImagePending) {
+    image_pending = 1;
+  } else if (hello->mode != kSaharaModeProgrammer) {
+    return false;
+  }
+  SetModeFlags(service, channel, 1, 0);
+  service.SaharaImagePendingFlags[static_cast<size_t>(channel)].store(image_pending);
+  return true;
+}
+
+// A Sahara configuration's device that sent no hello: its normal firmware or a running programmer.
+bool SaharaFallbackTest(CDownloadService& service, int channel) {
+  CPacket& packet = service.packet(channel);
+  VersionBlock block{};
+  uint32_t esn = 0;
+  if (ReadSoftwareVersions(packet, block) == 1 || ReadEsn(packet, esn) == 1) {
+    SetModeFlags(service, channel, 0, 0);
+    return true;
+  }
+  if (StreamingHelloAnswers(packet)) {
+    SetModeFlags(service, channel, 0, 1);
+    return true;
+  }
+  return false;
+}
+
+// The first look at a DMSS configuration's device: normal firmware, old firmware, boot
+// downloader, running programmer, in that order.
+void ClassifyDmssDevice(CDownloadService& service, int channel, VersionBlock& block) {
+  CPacket& packet = service.packet(channel);
+  if (ReadVersionsOrEsn(packet, block)) {
+    SetModeFlags(service, channel, 0, 0);
+  } else if (RunChannelCommand(packet, channel_command::kDmssNop) == 1) {
+    SetModeFlags(service, channel, 1, 0);
+  } else if (StreamingHelloAnswers(packet)) {
+    SetModeFlags(service, channel, 0, 1);
+  } else {
+    SetModeFlags(service, channel, 0, 0);
+    RunChannelCommand(packet, channel_command::kDiagStatusPing);
+  }
+}
+
+// Opens the port and finds the device's mode. false: the port did not open or nothing answered.
+bool FirstProbe(CDownloadService& service, int channel, int com, VersionBlock& block) {
+  if (!InitPort(service, channel, com)) return false;
+  if (service.config().ITEM_DL_armprg_type_Sahara != 0) {
+    return SaharaHelloTest(service, channel) || SaharaFallbackTest(service, channel);
+  }
+  ClassifyDmssDevice(service, channel, block);
+  return true;
+}
+
+std::string Summary(CDownloadService& service, VersionBlock& block) {
+  return Format("%s:%s;%s:%s;%s:%s;%s:%s", service.Text("ID_HINT_SW_OUTER").c_str(),
+                VersionText(block, 0).c_str(), service.Text("ID_HINT_PC_OUTER").c_str(),
+                VersionText(block, 2).c_str(), service.Text("ID_HINT_MAC_OUTER").c_str(),
+                VersionText(block, 4).c_str(), service.Text("ID_HINT_INTEGRATE").c_str(),
+                VersionText(block, 8).c_str());
+}
+
+}  // namespace
 
 bool InitPort(CDownloadService& service, int channel, int com) {
   CPacket& packet = service.packet(channel);
@@ -13,6 +171,50 @@ bool InitPort(CDownloadService& service, int channel, int com) {
   // The Sahara boot downloader starts talking by itself; raising DTR would restart it.
   const bool sahara = service.config().ITEM_DL_armprg_type_Sahara != 0;
   return (sahara ? packet.OpenPortNoDtr(com) : packet.OpenPort(com)) == 1;
+}
+
+int32_t ProbeChannel(CDownloadService& service, int channel, int com, std::string& summary) {
+  summary.clear();
+  if (!RAREderuZedivavoZozoriz::ValidChannel(channel)) return -1;
+  const auto index = static_cast<size_t>(channel);
+  {
+    std::lock_guard guard(service.lock());
+    service.ProgrammerModeFlags.GrowTo(index);
+    service.BootModeFlags.GrowTo(index);
+    service.ProbedFlags.GrowTo(index);
+  }
+  VersionBlock block{};
+  if (service.ProbedFlags.Get(index) == 0 && !FirstProbe(service, channel, com, block)) return -1;
+
+  const bool found = DetectPhoneMode(service, channel, block);
+  service.ProbedFlags.Set(index, found ? 1 : 0);
+  if (!found) return -1;
+  for (size_t k = 0; k < diag::kVersionSlots; ++k) {
+    if (Utf16Length(VersionText(block, k)) > kVersionTextMax) return -1;
+  }
+  summary = Summary(service, block);
+  return 0;
+}
+
+bool DetectPhoneMode(CDownloadService& service, int channel, VersionBlock& block) {
+  CPacket& packet = service.packet(channel);
+  const bool boot = service.BootModeFlags.Get(static_cast<size_t>(channel)) != 0;
+  const bool programmer = service.ProgrammerModeFlags.Get(static_cast<size_t>(channel)) != 0;
+  if (!boot && !programmer) {
+    if (ReadVersionsOrEsn(packet, block)) return true;
+  } else if (boot && !programmer) {
+    if (RunChannelCommand(packet, channel_command::kDmssNop) == 1) {
+      WriteVersionString(block, kModeString, kTextBootMode);
+      return true;
+    }
+  } else if (!boot && programmer) {
+    if (StreamingHelloAnswers(packet)) {
+      WriteVersionString(block, kModeString, kTextProgrammerMode);
+      return true;
+    }
+  }
+  WriteVersionString(block, kPresenceString, kTextNoPhone);
+  return false;
 }
 
 }  // namespace tandor

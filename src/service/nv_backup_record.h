@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "device/wifi_mac.h"
 
@@ -25,6 +27,11 @@ struct NvBackupRecord {
   std::string nv_file;  // full path of the NV backup file, ending in "Channel0.nv"
   // Twelve hexadecimal characters and a terminating 0.
   std::array<char, kMacTextSize> wifi_mac{};
+
+  // The MAC as text, up to its terminating 0 (never past the field).
+  std::string_view WifiMacText() const {
+    return std::string_view(wifi_mac.data(), strnlen(wifi_mac.data(), wifi_mac.size()));
+  }
 };
 
 }  // namespace tandor

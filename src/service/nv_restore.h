@@ -2,31 +2,31 @@
 // EFS item files, the Wi-Fi calibration files, the Wi-Fi MAC and the device's Wi-Fi settings.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "service/nv_backup_file.h"
 #include "service/nv_backup_record.h"
 
 namespace tandor {
 
 class CDownloadService;
 
-// One 136-byte record of the NV backup file.
-namespace nv_file {
-inline constexpr size_t kRecordSize = 136;
-inline constexpr size_t kIdOffset = 0;
-inline constexpr size_t kDataOffset = 4;
-inline constexpr size_t kStatusOffset = 132;
-}  // namespace nv_file
-using NvFileRecord = std::array<uint8_t, nv_file::kRecordSize>;
-
+// true: restored (the SSID and password steps may have failed; they are logged).
 bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record);
 bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record);
+// Checks the whole NV backup file before the first write, writes its items, then the EFS item
+// files beside it. false when the file is damaged, an item failed twice, or an EFS item file
+// could not be written (the others are still written).
 bool RestoreNvFile(CDownloadService& service, int channel, const std::string& nv_file_path);
+// true: the item holds the saved value, or the device does not let it be written.
 bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord& record);
+// Writes one local file to `efs_path`, as the kind the device has or, for a new file, by its
+// size. On false `failure` holds the step's text with `file_name` in it.
 bool PutEfsItemFile(CDownloadService& service, int channel, const std::string& local_path,
-                    std::string_view efs_path, std::string_view file_name);
+                    std::string_view efs_path, std::string_view file_name, std::string& failure);
+// Writes the "_WIFI_CAL_FILES" folder's files "1".."n" back to the device in that order.
+bool RestoreWifiCalFiles(CDownloadService& service, int channel, const std::string& folder);
 
 }  // namespace tandor

@@ -1,0 +1,125 @@
+#include "service/dmss_programmer.h"
+
+#include <array>
+#include <mutex>
+
+#include "device/channel_command_table.h"
+#include "device/dmss_commands.h"
+#include "device/streaming_commands.h"
+#include "link/port_discovery.h"
+#include "platform/text_format.h"
+#include "service/channel_probe.h"
+#include "service/download_service.h"
+#include "service/image_file.h"
+
+namespace tandor {
+namespace {
+
+// The programmer file carries its load segment as a 16-bit little-endian value at offset 14; it
+// is loaded at segment:0000 and started there.
+constexpr uint64_t kSegmentOffset = 14;
+constexpr size_t kSegmentBytes = 2;
+constexpr uint32_t kDmssBlockBytes = 1024;
+
+// Starting the programmer: the fallbacks after a refused go, and the wait for it to answer.
+constexpr uint32_t kGoRetryPauseMs = 2000;
+constexpr uint32_t kSameLinkPauseMs = 500;
+constexpr int kHelloPasses = 100;
+constexpr int kGoResendPasses = 2;
+constexpr uint32_t kGoResendPauseMs = 5000;
+constexpr uint32_t kHelloPassPauseMs = 200;
+
+void StartProgrammer(CPacket& packet, uint16_t segment) {
+  if (DmssGo(packet, segment) == 1) return;
+  packet.clock().Pause(kGoRetryPauseMs);
+  if (DmssGoExtended(packet, segment) == 1) return;
+  packet.clock().Pause(kGoRetryPauseMs);
+  DmssGoExtended(packet, segment);
+}
+
+// The programmer takes no command before its hello.
+int GreetProgrammer(CPacket& packet) {
+  RunChannelCommand(packet, channel_command::kDiagStatusPing);
+  std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
+  size_t length = 0;
+  return StreamingHello(packet, identifier, length);
+}
+
+// After the go the device re-enumerates on the high-speed link: wait for its Diag port to be
+// listed again and for the programmer to answer the hello there. The passes end after 100 all
+// the same; the no-op afterwards decides.
+void AwaitProgrammerPort(CDownloadService& service, PortRecord& record, uint16_t segment) {
+  const int channel = record.channel;
+  CPacket& packet = service.packet(channel);
+  for (int pass = 0; pass < kHelloPasses; ++pass) {
+    service.ReportDevice(channel, record);
+    if (DiagPortAbsent(service.ports(), record.port) == 0) {
+      InitPort(service, channel, record.port);
+      if (GreetProgrammer(packet) == 1) return;
+      if (pass < kGoResendPasses) {
+        DmssGo(packet, segment);
+        service.clock().Pause(kGoResendPauseMs);
+      }
+    }
+    service.clock().Pause(kHelloPassPauseMs);
+  }
+}
+
+}  // namespace
+
+bool LoadProgrammerDmss(CDownloadService& service, int channel) {
+  const DownloadServiceConfig& settings = service.config();
+  const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.second_programmer;
+  ImageFile file;
+  if (!file.Open(path)) return false;
+  std::array<uint8_t, kSegmentBytes> segment_bytes{};
+  if (file.size() < kSegmentOffset + kSegmentBytes || !file.ReadAt(kSegmentOffset, segment_bytes) ||
+      !file.Seek(0)) {
+    // Too short to say where it loads: nothing is sent.
+    service.ReportLog(channel, Format("%s: %llu bytes, too short to hold the load segment",
+                                      path.c_str(), static_cast<unsigned long long>(file.size())));
+    return false;
+  }
+  const auto segment = static_cast<uint16_t>(segment_bytes[0] | segment_bytes[1] << 8);
+  service.SetDmssStartSegment(segment);
+  const uint32_t base = uint32_t{segment} << 16;
+
+  CPacket& packet = service.packet(channel);
+  BlockReader blocks(file, kFileReadPieceBytes);
+  while (blocks.offset() < file.size()) {
+    const uint32_t address = base + static_cast<uint32_t>(blocks.offset());
+    const std::span<const uint8_t> block = blocks.Next(kDmssBlockBytes);
+    if (block.empty()) return false;
+    if (DmssWriteBlock(packet, block, address, static_cast<uint16_t>(block.size())) != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool JumpToProgrammer(CDownloadService& service, PortRecord& record) {
+  const int channel = record.channel;
+  CPacket& packet = service.packet(channel);
+  RunChannelCommand(packet, channel_command::kDiagStatusPing);
+  {
+    // Only one device of the service is between go and hello at a time: all of them re-enumerate
+    // on the same USB host.
+    std::lock_guard starting(service.lock());
+    const uint16_t segment = service.DmssStartSegment();
+    StartProgrammer(packet, segment);
+    if (service.config().ITEM_HSUSB == 0) {
+      // On the same link the programmer is greeted where it starts, as after a re-enumeration:
+      // without the hello it refuses the security mode that follows. Whether it answers is the
+      // no-op's to tell.
+      service.clock().Pause(kSameLinkPauseMs);
+      GreetProgrammer(packet);
+    } else {
+      AwaitProgrammerPort(service, record, segment);
+    }
+  }
+  if (RunChannelCommand(packet, channel_command::kStreamingNop) == 1) return true;
+  service.ErrorKey(channel, "ID_ERROR_PORTERR");
+  return false;
+}
+
+}  // namespace tandor

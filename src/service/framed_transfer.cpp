@@ -1,0 +1,185 @@
+#include "service/framed_transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "device/channel_command_table.h"
+#include "device/streaming_commands.h"
+#include "service/download_service.h"
+#include "service/image_file.h"
+#include "service/stream_ack_window.h"
+
+namespace tandor {
+namespace {
+
+constexpr size_t kBlockBytes = CPacket::kMaxBlockBytes;
+
+// After the last write: a few short waits for the answers still out.
+constexpr int kFinalAnswerPasses = 3;
+constexpr uint32_t kFinalAnswerPauseMs = 150;
+// Many missing blocks: the device is given a moment before they are sent again.
+constexpr size_t kManyMissingBlocks = 65;
+constexpr size_t kMissingPauseUpTo = 5999;
+constexpr uint32_t kManyMissingPauseMs = 2000;
+
+// Only what waits to be sent is purged before a write: the answers to the writes in flight are
+// being received and must stay.
+constexpr uint32_t kPurgeTransmit = kPurgeTxAbort | kPurgeTxClear;
+
+constexpr std::string_view kTextTooManyMissing =
+    "The Phone did not acknowledge more than 6000 blocks of the image";
+constexpr std::string_view kTextNoAnswers =
+    "The Phone did not acknowledge the written blocks within 15 s";
+constexpr std::string_view kTextUnreadable = "The image file could not be read";
+constexpr std::string_view kTextTooLarge = "The image file is too large for 32-bit addresses";
+
+// Opens the image; false (with the reason in LastError for a file too large to address).
+bool OpenImageFile(CPacket& packet, const ImageEntry& entry, ImageFile& file) {
+  if (!file.Open(entry.file_path)) return false;
+  if (file.size() <= uint64_t{UINT32_MAX} + 1) return true;
+  packet.SetLastError(kTextTooLarge);
+  return false;
+}
+
+// Blocks per progress point; an image without points of its own uses its weight.
+int64_t BlocksPerPoint(int64_t blocks, const ImagePoints& points, int32_t weight) {
+  return points.span() == 0 ? weight : blocks / points.span();
+}
+
+bool CloseImage(CDownloadService& service, int channel, ImageProgress& progress,
+                const ImagePoints& points) {
+  if (RunChannelCommand(service.packet(channel), channel_command::kStreamingClose) != 1) {
+    return false;
+  }
+  SendImageProgress(service, channel, progress, points.end);
+  return true;
+}
+
+// One poll of the device's answers, matched against the writes in flight.
+bool CollectAnswers(CPacket& packet, StreamAckWindow& window) {
+  RunChannelCommand(packet, channel_command::kReadRawChunk);
+  if (window.Match(packet.AckList())) return true;
+  packet.SetLastError(kTextTooManyMissing);
+  return false;
+}
+
+// Hands every block of the file with its offset to `send`, front to back. false when a read
+// failed (LastError says so) or `send` returned false.
+template <typename Send>
+bool ForEachBlock(CPacket& packet, ImageFile& file, Send send) {
+  BlockReader blocks(file, kFileReadPieceBytes);
+  while (blocks.offset() < file.size()) {
+    const auto offset = static_cast<uint32_t>(blocks.offset());
+    const std::span<const uint8_t> block = blocks.Next(kBlockBytes);
+    if (block.empty()) {
+      packet.SetLastError(kTextUnreadable);
+      return false;
+    }
+    if (!send(block, offset)) return false;
+  }
+  return true;
+}
+
+// The write request of a block, written whole without waiting for its answer.
+bool SendWithoutWaiting(CPacket& packet, std::span<const uint8_t> block, uint32_t offset) {
+  const size_t frame_length = packet.BuildStreamWriteFrame(block, offset);
+  packet.PortPurge(kPurgeTransmit);
+  if (frame_length != 0 && packet.SendRequest() == frame_length) return true;
+  packet.SetLastError(kTextCannotSend);
+  return false;
+}
+
+// While the window is full, takes answers; false when they stop for too long after the write sent
+// at `sent_at`, or when too many were skipped.
+bool DrainWindow(CPacket& packet, StreamAckWindow& window, uint32_t sent_at) {
+  Clock& clock = packet.clock();
+  while (window.pending() >= kStreamAsyWindow) {
+    if (!CollectAnswers(packet, window)) return false;
+    if (ElapsedMs(sent_at, clock.TickCount()) >= kStreamAsyDrainLimitMs) {
+      packet.SetLastError(kTextNoAnswers);
+      return false;
+    }
+  }
+  return true;
+}
+
+// After the last write: a few short waits for the answers still out, then they count as missing.
+bool CollectLastAnswers(CPacket& packet, StreamAckWindow& window) {
+  for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
+    // Answers already received are taken at once; the pause is for those still on their way.
+    if (packet.PortQueuedInput() == 0) packet.clock().Pause(kFinalAnswerPauseMs);
+    if (!CollectAnswers(packet, window)) return false;
+  }
+  if (window.GiveUpPending()) return true;
+  packet.SetLastError(kTextTooManyMissing);
+  return false;
+}
+
+bool ResendMissing(CDownloadService& service, CPacket& packet, ImageFile& file,
+                   std::span<const uint32_t> missing) {
+  if (missing.size() >= kManyMissingBlocks && missing.size() <= kMissingPauseUpTo) {
+    service.clock().Pause(kManyMissingPauseMs);
+  }
+  std::array<uint8_t, kBlockBytes> block{};
+  for (const uint32_t offset : missing) {
+    const auto data = std::span(block).first(
+        static_cast<size_t>(std::min<uint64_t>(kBlockBytes, file.size() - offset)));
+    if (!file.ReadAt(offset, data)) {
+      packet.SetLastError(kTextUnreadable);
+      return false;
+    }
+    if (StreamWrite(packet, data, offset) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
+                ImageProgress& progress) {
+  CPacket& packet = service.packet(channel);
+  ImageFile file;
+  if (!OpenImageFile(packet, entry, file)) return 0;
+  const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kDown);
+  const auto full_blocks = static_cast<int64_t>(file.size() / kBlockBytes);
+  ProgressSteps steps(service, channel, progress, points.start, points.end,
+                      BlocksPerPoint(full_blocks, points, entry.weight));
+  const bool sent =
+      ForEachBlock(packet, file, [&](std::span<const uint8_t> block, uint32_t offset) {
+        if (StreamWrite(packet, block, offset) != 1) return false;
+        steps.Step();
+        return true;
+      });
+  if (!sent) return 0;
+  file.Close();
+  return CloseImage(service, channel, progress, points) ? 1 : 0;
+}
+
+int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int channel,
+                   ImageProgress& progress) {
+  CPacket& packet = service.packet(channel);
+  Clock& clock = service.clock();
+  ImageFile file;
+  if (!OpenImageFile(packet, entry, file)) return 0;
+  const ImagePoints points =
+      MapImage(progress, entry.weight, kStreamAsyImagePoints, SpanRounding::kDown);
+  const auto block_count = static_cast<int64_t>((file.size() + kBlockBytes - 1) / kBlockBytes);
+  ProgressSteps steps(service, channel, progress, points.start, points.end,
+                      BlocksPerPoint(block_count, points, entry.weight));
+  StreamAckWindow window;
+  const bool sent =
+      ForEachBlock(packet, file, [&](std::span<const uint8_t> block, uint32_t offset) {
+        if (!SendWithoutWaiting(packet, block, offset)) return false;
+        const uint32_t sent_at = clock.TickCount();
+        window.Sent(offset);
+        steps.Step();
+        return DrainWindow(packet, window, sent_at);
+      });
+  if (!sent || !CollectLastAnswers(packet, window)) return 0;
+  if (!ResendMissing(service, packet, file, window.missing())) return 0;
+  file.Close();
+  return CloseImage(service, channel, progress, points) ? 1 : 0;
+}
+
+}  // namespace tandor

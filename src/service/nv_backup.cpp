@@ -1,0 +1,289 @@
+#include "service/nv_backup.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "config/path_text.h"
+#include "device/nv_items.h"
+#include "device/vendor_commands.h"
+#include "device/wifi_mac.h"
+#include "platform/byte_order.h"
+#include "platform/code_page.h"
+#include "platform/text_format.h"
+#include "service/backup_layout.h"
+#include "service/download_service.h"
+#include "service/efs_item_files.h"
+#include "service/local_files.h"
+#include "service/nv_backup_file.h"
+
+namespace tandor {
+
+namespace {
+
+constexpr uint16_t kNvItemBarcode = 22;
+
+// The device-side backup takes the item ids in batches of 50, as 32-bit values in a 200-byte block
+// that unused places leave at 0xFF.
+constexpr size_t kIdsPerBatch = 50;
+constexpr size_t kIdBytes = 4;
+constexpr size_t kIdBlockBytes = kIdsPerBatch * kIdBytes;
+static_assert(kIdBlockBytes <= kValueF0RecordSize);
+
+// The partition table's first bytes are its header, which differs between builds of one layout;
+// the device keeps its NV copy only when the rest is the same.
+constexpr size_t kPartitionHeaderBytes = 12;
+// The device reports its table in one reply, so a longer one cannot be compared.
+constexpr size_t kMaxPartitionTableBytes = 1024;
+
+// Reasons the device gives when its backup job ends in failure.
+constexpr uint8_t kJobBadItemRange = 1;
+constexpr uint8_t kJobItemCountMismatch = 2;
+constexpr uint8_t kJobItemFailed = 3;
+constexpr uint8_t kJobFlashWrite = 4;
+// The state before any poll answered: the device did not take part.
+constexpr uint8_t kJobNoAnswer = 0xFF;
+
+// Progress of item k of n: the whole bar in the backup-only flow, 5 to 14 before a download.
+int32_t BackupProgress(const DownloadServiceConfig& settings, size_t k, size_t n) {
+  const auto q = static_cast<int32_t>(98 * k / n);
+  return settings.ITEM_MODE == static_cast<int32_t>(OperationMode::kBackupOnly) ? q
+                                                                                : 5 + q * 10 / 100;
+}
+
+void Append(std::vector<int32_t>& ids, const std::vector<int32_t>& more) {
+  ids.insert(ids.end(), more.begin(), more.end());
+}
+
+// The items of the host-side file: RF, then (all items) common, then (with lock data) lock.
+std::vector<int32_t> BackupFileIds(const DownloadServiceConfig& settings) {
+  std::vector<int32_t> ids = settings.ITEM_RFNV;
+  if (settings.ITEM_NVOPTION == 2) {
+    Append(ids, settings.ITEM_COMMONNV);
+    if (settings.ITEM_SAVELOCKDATA != 0) Append(ids, settings.ITEM_LOCKNV);
+  }
+  return ids;
+}
+
+// The items the device keeps itself: RF, the EFS items, then (all items) common.
+std::vector<int32_t> DeviceBackupIds(const DownloadServiceConfig& settings) {
+  std::vector<int32_t> ids = settings.ITEM_RFNV;
+  Append(ids, settings.ITEM_EFS_RFNV);
+  if (settings.ITEM_NVOPTION == 2) Append(ids, settings.ITEM_COMMONNV);
+  return ids;
+}
+
+// Whether the device's partition table is the package's (header aside): only then does flashing
+// leave the device's own copy alone.
+bool PartitionLayoutKept(CDownloadService& service, int channel) {
+  std::vector<uint8_t> table;
+  const std::string path = service.config().ITEM_VERSIONFILE_PATH + "\\partition.mbn";
+  if (!ReadLocalFile(path, kMaxPartitionTableBytes, table) ||
+      table.size() <= kPartitionHeaderBytes) {
+    return false;
+  }
+  std::array<uint8_t, kMaxPartitionTableBytes> device{};
+  if (ReadSubsysC9Data(service.packet(channel), static_cast<uint16_t>(table.size()), device) != 1) {
+    return false;
+  }
+  return std::equal(table.begin() + kPartitionHeaderBytes, table.end(),
+                    device.begin() + kPartitionHeaderBytes);
+}
+
+bool SendDeviceBackupList(CPacket& packet, const std::vector<int32_t>& ids) {
+  for (size_t first = 0; first < ids.size(); first += kIdsPerBatch) {
+    const size_t count = std::min(kIdsPerBatch, ids.size() - first);
+    std::array<uint8_t, kValueF0RecordSize> record{};
+    std::fill_n(record.begin(), kIdBlockBytes, 0xFF);
+    for (size_t i = 0; i < count; ++i) {
+      StoreLe32(record, i * kIdBytes, static_cast<uint32_t>(ids[first + i]));
+    }
+    const bool more_follows = first + count < ids.size();
+    if (SetValueF0(packet, more_follows, static_cast<uint16_t>(count), record) != 1) return false;
+  }
+  return true;
+}
+
+std::string DeviceBackupFailureText(uint8_t state, uint32_t value1, uint32_t value2, size_t sent) {
+  const auto item = static_cast<int>(value1);
+  switch (state) {
+    case kJobBadItemRange:
+      return Format("%d项NV所需备份字节起始结束位置错误", item);
+    case kJobItemCountMismatch:
+      return Format("板侧解析的NV项与PC侧下发NV项数目不一致，PC侧下发%d项，板侧解析%d项",
+                    static_cast<int>(sent), item);
+    case kJobItemFailed:
+      return Format("%d项NV操作失败，错误码为:%d", item, static_cast<int>(value2));
+    case kJobFlashWrite:
+      return "板侧操作NV时写Flash错误";
+    default:
+      return "板侧不支持自动备份还原NV功能!";
+  }
+}
+
+// Reads every item of the id list into the NV file. false: the file could not be written.
+bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_file_path) {
+  const DownloadServiceConfig& settings = service.config();
+  CPacket& packet = service.packet(channel);
+  std::ofstream file(PathFromText(nv_file_path), std::ios::binary | std::ios::trunc);
+  if (!file) {
+    service.ErrorKey(channel, "ID_ERROR_IMEIREPEAT");
+    return false;
+  }
+  const std::vector<int32_t> ids = BackupFileIds(settings);
+  for (size_t k = 1; k <= ids.size(); ++k) {
+    const auto id = static_cast<uint16_t>(ids[k - 1]);
+    service.ReportProgress(channel, BackupProgress(settings, k, ids.size()));
+    std::array<uint8_t, diag::kNvDataSize> data{};
+    uint16_t status = 0;
+    if (ReadNvItem(packet, id, data, status) != 1) {
+      service.ReportLog(
+          channel,
+          Format("%s %d...", service.Text("ID_HINT_BACKUPNV").c_str(), static_cast<int>(id)) +
+              std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
+      // Items the device does not hold, or cannot name, are not saved at all.
+      if (status == 5 || status == 6) continue;
+    }
+    const NvFileRecord record = MakeNvFileRecord(id, data, status);
+    file.write(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  file.close();
+  // A file that did not reach the disk whole is no backup.
+  return static_cast<bool>(file);
+}
+
+bool SaveWifiCalFiles(CDownloadService& service, int channel, const std::string& nv_folder) {
+  const std::string folder = nv_folder + std::string(backup_layout::kWifiCalFolder);
+  DeleteFolderTree(folder);
+  CommandCD03(service.packet(channel));
+  CreateFolder(folder);
+  return BackupWifiCalFiles(service, folder, channel) == 1;
+}
+
+bool SaveEverything(CDownloadService& service, int channel, const std::string& nv_folder,
+                    const std::string& nv_file_path) {
+  if (!SaveNvItems(service, channel, nv_file_path)) return false;
+  if (BackupEfsItemFiles(service, channel, nv_folder) != 1) return false;
+  if (service.config().ITEM_UFI_CALFILES != 0 && !SaveWifiCalFiles(service, channel, nv_folder)) {
+    return false;
+  }
+  const bool backup_only =
+      service.config().ITEM_MODE == static_cast<int32_t>(OperationMode::kBackupOnly);
+  service.ReportProgress(channel, backup_only ? 100 : 15);
+  return true;
+}
+
+bool BackupWifiMac(CDownloadService& service, int channel, NvBackupRecord& record) {
+  const DownloadServiceConfig& settings = service.config();
+  record.wifi_mac.fill(0);
+  if (ReadWifiMac(service.packet(channel), settings.ITEM_READ_WIFIMAC_DIAGCMD, record.wifi_mac) !=
+      1) {
+    service.ReportHint(channel, "备份WIFI地址失败！");
+    return false;
+  }
+  // A device without an address gets none written back after the download.
+  service.SetWifiMacValid(record.WifiMacText() == backup_layout::kNoWifiMac ? 0 : 1);
+  const std::string path = FolderOfPath(record.nv_file) + std::string(backup_layout::kWifiMacFile);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(record.wifi_mac.data());
+  return WriteLocalFile(path, std::span(bytes, record.wifi_mac.size()));
+}
+
+}  // namespace
+
+bool BackupNV(CDownloadService& service, const PortRecord& request, NvBackupRecord& record) {
+  const int channel = request.channel;
+  DownloadServiceConfig& settings = service.config();
+  record.barcode_found = ReadBarcode(service, record, channel) ? 1 : 0;
+  if (settings.ITEM_NVOPTION != 0 &&
+      BackupNvOnDevice(service, record.barcode_found != 0, channel)) {
+    record.device_backup = 1;
+    // The partition table then goes without its override, so the device keeps its copy.
+    settings.ITEM_PartitionDL = 0;
+  }
+  if (!BackupNvFile(service, record.nv_file, channel, record.barcode_found != 0)) return false;
+  if (settings.ITEM_NVOPTION != 2 || settings.ITEM_UFI == 0) return true;
+  return BackupWifiMac(service, channel, record);
+}
+
+bool ReadBarcode(CDownloadService& service, NvBackupRecord& record, int channel) {
+  std::array<uint8_t, diag::kNvDataSize> data{};
+  uint16_t status = 0;
+  if (ReadNvItem(service.packet(channel), kNvItemBarcode, data, status) != 1) return false;
+  std::copy_n(data.begin(), record.barcode.size(), record.barcode.begin());
+  record.barcode_block.fill(0);
+  std::copy_n(data.begin(), NvBackupRecord::kBarcodeBlockCopied, record.barcode_block.begin());
+  const char* bytes = reinterpret_cast<const char*>(record.barcode.data());
+  const std::string barcode =
+      AnsiToUtf8(std::string_view(bytes, strnlen(bytes, record.barcode.size())));
+  service.ReportLog(channel, Format("Barcode:%s", barcode.c_str()));
+  return !barcode.empty();
+}
+
+bool BackupNvOnDevice(CDownloadService& service, bool barcode_found, int channel) {
+  if (!barcode_found) {
+    service.ErrorKey(channel, "ID_ERROR_NOBARCODE");
+    service.SetLastErrorCode(service_error::kNoBarcode);
+    return false;
+  }
+  if (!PartitionLayoutKept(service, channel)) return false;
+  const DownloadServiceConfig& settings = service.config();
+  if (settings.ITEM_UFI_CALFILES != 0 &&
+      !DeviceWifiCalFiles(service, channel, kWifiCalDeviceBackup)) {
+    return false;
+  }
+  CPacket& packet = service.packet(channel);
+  const std::vector<int32_t> ids = DeviceBackupIds(settings);
+  if (!SendDeviceBackupList(packet, ids)) return false;
+  uint8_t state = kJobNoAnswer;
+  uint32_t value1 = 0;
+  uint32_t value2 = 0;
+  if (PollValueF0(packet, state, value1, value2) == 1) {
+    service.ReportLog(channel, "板侧备份NV成功");
+    return true;
+  }
+  service.ReportLog(channel, DeviceBackupFailureText(state, value1, value2, ids.size()));
+  return false;
+}
+
+bool BackupNvFile(CDownloadService& service, std::string& nv_file_path, int channel,
+                  bool barcode_found) {
+  const DownloadServiceConfig& settings = service.config();
+  if (settings.ITEM_NVOPTION == 0) {
+    if (settings.ITEM_DVBH_Certificatioin == 0) return true;
+    service.ErrorKey(channel, "ID_ERROR_BACKUPCER_ERR2");
+    service.SetLastErrorCode(service_error::kNoBarcode);
+    return false;
+  }
+  const std::string& nv_folder = settings.ITEM_NVFILE_PATH;
+  if (!FolderExists(nv_folder)) {
+    service.ErrorKey(channel, "ID_ERROR_CREATENVPATH");
+    service.SetLastErrorCode(service_error::kNvFolder);
+    return false;
+  }
+  if (!barcode_found) service.ErrorKey(channel, "ID_ERROR_NOBARCODE");
+  nv_file_path = Format("%s\\Channel%d.nv", nv_folder.c_str(), channel);
+  service.HintKey(channel, "ID_HINT_BACKUPNV");
+  if (!SaveEverything(service, channel, nv_folder, nv_file_path)) {
+    service.ErrorKey(channel, "ID_ERROR_BACKUPNV");
+    service.SetLastErrorCode(service_error::kNvFile);
+    return false;
+  }
+  service.HintKey(channel, "ID_SUCCESS_BACKUPNV");
+  return true;
+}
+
+bool DeviceWifiCalFiles(CDownloadService& service, int channel, uint8_t sub_command) {
+  CPacket& packet = service.packet(channel);
+  if (CommandCD03(packet) != 1) return false;
+  const char* what = sub_command == kWifiCalDeviceBackup ? "Backup" : "Restore";
+  if (CommandF0(packet, sub_command) == 1 && PollValueF0Step7(packet) == 1) {
+    service.ReportLog(channel, Format("Phone %s WifiCalFile ok!", what));
+    return true;
+  }
+  service.ReportLog(channel, Format("Phone %s WifiCalFile failed!", what));
+  return false;
+}
+
+}  // namespace tandor

@@ -1,0 +1,355 @@
+// The device data round trip on the simulated device: backup-only into the backup folder, the
+// calibration wiped as flashing wipes it, restore-only back from the folder; and the faults that
+// must neither lose the backup nor report a device without its data as restored.
+#include <algorithm>
+#include <filesystem>
+
+#include "backup_restore_fixture.h"
+#include "service/nv_backup.h"
+#include "service/nv_backup_file.h"
+#include "service/nv_restore.h"
+
+namespace tandor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+sim::Bytes Text13(const std::string& text) {
+  sim::Bytes bytes(text.begin(), text.end());
+  bytes.resize(13, 0);
+  return bytes;
+}
+
+void PutLe16(sim::Bytes& bytes, uint16_t value) {
+  bytes.push_back(static_cast<uint8_t>(value));
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+sim::Bytes NvRecordBytes(int32_t id, const sim::Bytes& data, uint16_t status) {
+  sim::Bytes record;
+  PutLe16(record, static_cast<uint16_t>(id));
+  PutLe16(record, 0);
+  record.insert(record.end(), data.begin(), data.end());
+  PutLe16(record, status);
+  PutLe16(record, 0);
+  return record;
+}
+
+// "Channel0.nv" as the backup must write it for `state`: inactive items leave no record, an item
+// that never answers is saved with zero data and status 0xFFFF.
+sim::Bytes ExpectedNvFile(const DeviceState& state, const std::vector<int32_t>& ids) {
+  sim::Bytes file;
+  for (int32_t id : ids) {
+    const sim::NvItem* item = state.FindNv(static_cast<uint16_t>(id));
+    if (item == nullptr || item->access == sim::NvAccess::kInactive) continue;
+    const bool silent = item->access == sim::NvAccess::kSilent;
+    const sim::Bytes record =
+        NvRecordBytes(id, silent ? sim::Bytes(128, 0) : item->data, silent ? 0xFFFF : 0);
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
+}
+
+// Every file below `folder` with its bytes, by relative path.
+std::map<std::string, sim::Bytes> FolderContents(const fs::path& folder) {
+  std::map<std::string, sim::Bytes> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      contents[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
+    }
+  }
+  return contents;
+}
+
+void WriteBytes(const fs::path& path, const sim::Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+bool LoggedStarting(const RecordingSink& sink, const std::string& start) {
+  const auto logs = sink.Texts(ReportKind::kLog);
+  return std::any_of(logs.begin(), logs.end(),
+                     [&](const std::string& text) { return text.rfind(start, 0) == 0; });
+}
+
+TEST_F(BackupRestoreTest, BackupOnlySavesEveryFileAndRestoreOnlyBringsTheWipedDataBack) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  const DeviceState before = device_->Snapshot();
+  const KeptData kept = Kept();
+
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  EXPECT_EQ(service_->LastErrorCode(), 0);
+  EXPECT_TRUE(sink_.Logged("Barcode:TN2612RW45A0012345"));
+  EXPECT_TRUE(sink_.Logged("Phone Backup WifiCalFile ok!"));
+  EXPECT_TRUE(sink_.Logged("板侧备份NV成功"));
+  const sim::Bytes nv_file = ReadFileBytes(Backup("Channel0.nv"));
+  const sim::Bytes expected_nv = ExpectedNvFile(before, SavedNvIds());
+  EXPECT_EQ(nv_file.size(), expected_nv.size());
+  EXPECT_TRUE(nv_file == expected_nv);
+  for (const auto& [name, path] : EfsItemPaths()) {
+    const auto local = Backup("ITEM_EFS_RFNV") / name;
+    const auto on_device = before.efs_files.find(path);
+    ASSERT_EQ(fs::exists(local), on_device != before.efs_files.end()) << name;
+    if (fs::exists(local)) {
+      EXPECT_TRUE(ReadFileBytes(local) == on_device->second.data) << name;
+    }
+  }
+  ASSERT_EQ(before.wifi_cal_files.size(), 3u);
+  for (size_t i = 0; i < before.wifi_cal_files.size(); ++i) {
+    EXPECT_TRUE(ReadFileBytes(Backup("_WIFI_CAL_FILES") / std::to_string(i + 1)) ==
+                before.wifi_cal_files[i])
+        << i + 1;
+  }
+  EXPECT_FALSE(fs::exists(Backup("_WIFI_CAL_FILES") / "4"));
+  EXPECT_EQ(ReadFileBytes(Backup("wifi_mac")), Text13("0016A1B2C3D4"));
+  const std::vector<int32_t> progress = sink_.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(progress[progress.size() - 2], 98);
+
+  ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
+  ASSERT_FALSE(Kept() == kept);  // the wipe took the data
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  sink_.Clear();
+  ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
+  EXPECT_EQ(service_->LastErrorCode(), 0);
+  EXPECT_TRUE(Kept() == kept);
+  EXPECT_FALSE(fs::exists(backup_.path()));
+  EXPECT_TRUE(sink_.Logged("Phone Restore WifiCalFile failed!"));
+  EXPECT_TRUE(sink_.Logged("pc还原wifi校准文件ok!"));
+  EXPECT_TRUE(sink_.Logged("<ID_HINT_RESTORENV>550: Variable was not active or read-only"));
+  const auto hints = sink_.Texts(ReportKind::kHint);
+  EXPECT_NE(std::find(hints.begin(), hints.end(), "<ID_SUCCESS_RESTORENV>"), hints.end());
+  EXPECT_LE(sink_.Progress().back(), 99);
+}
+
+TEST_F(BackupRestoreTest, ItemThatNeverAnswersIsSavedAsFailedAndSkippedOnRestore) {
+  DeviceState state = SampleState();
+  state.nv_items.at(1011).access = sim::NvAccess::kSilent;
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  const KeptData kept = Kept();
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+
+  const sim::Bytes nv_file = ReadFileBytes(Backup("Channel0.nv"));
+  ASSERT_GE(nv_file.size(), nv_file::kRecordSize);
+  EXPECT_TRUE(sim::Bytes(nv_file.begin(), nv_file.begin() + nv_file::kRecordSize) ==
+              NvRecordBytes(1011, sim::Bytes(128, 0), 0xFFFF));
+  EXPECT_TRUE(nv_file == ExpectedNvFile(state, SavedNvIds()));
+  EXPECT_TRUE(
+      LoggedStarting(sink_, "<ID_HINT_BACKUPNV> 1011...NV_RWOPFAILED_Scannot read #1011 NVItem"));
+
+  ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
+  EXPECT_TRUE(Kept() == kept);
+}
+
+TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  const auto saved = FolderContents(backup_.path());
+
+  SimulationOptions options;
+  options.faults.refuse_nv_write = 1012;
+  ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice(), options));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  EXPECT_EQ(Run(OperationMode::kRestoreOnly), -1);
+  EXPECT_EQ(service_->LastErrorCode(), 1);
+  EXPECT_TRUE(LoggedStarting(sink_, "Command failedCannot Write #1012 NVItem, Since "));
+  EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+  EXPECT_TRUE(FolderContents(backup_.path()) == saved);
+}
+
+TEST_F(BackupRestoreTest, EfsItemThatCannotBeCopiedFailsTheBackup) {
+  // The tool cannot even ask for a path this long: no answer is no proof the item is absent.
+  service_->config().ITEM_EFS_RFNV_OVER6W.push_back(
+      {67301, "nv/item_files/rfnv/a_calibration_path_longer_than_sixty_bytes"});
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  EXPECT_EQ(Run(OperationMode::kBackupOnly), -1);
+  EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files stats failed!"));
+  EXPECT_TRUE(sink_.Logged("<ID_ERROR_BACKUPNV>"));
+  // The other items were still copied.
+  EXPECT_TRUE(fs::exists(Backup("ITEM_EFS_RFNV") / "00070209"));
+}
+
+TEST_F(BackupRestoreTest,
+       BeforeADownloadTheBackupRunsFromFiveToFifteenAndLetsTheDeviceKeepItsCopy) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  service_->config().ITEM_MODE = 0;
+  service_->config().ITEM_NVOPTION = 1;
+  NvBackupRecord record;
+  ASSERT_TRUE(BackupNV(*service_, Request(OperationMode::kDownload), record));
+  EXPECT_EQ(record.device_backup, 1);
+  EXPECT_EQ(service_->config().ITEM_PartitionDL, 0);
+  EXPECT_EQ(record.barcode_found, 1);
+  // RF items only, and no MAC without all items.
+  EXPECT_TRUE(ReadFileBytes(Backup("Channel0.nv")) ==
+              ExpectedNvFile(device_->Snapshot(), service_->config().ITEM_RFNV));
+  EXPECT_FALSE(fs::exists(Backup("wifi_mac")));
+  const std::vector<int32_t> progress = sink_.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 5);
+  EXPECT_EQ(progress[progress.size() - 2], 14);
+  EXPECT_EQ(progress.back(), 15);
+}
+
+TEST_F(BackupRestoreTest, DeviceWithoutAMacGetsNeitherAddressNorWifiSettingsWrittenBack) {
+  DeviceState state = SampleState();
+  state.wifi_mac.fill(0);
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  EXPECT_EQ(ReadFileBytes(Backup("wifi_mac")), Text13("000000000000"));
+  EXPECT_EQ(service_->WifiMacValid(), 0);
+
+  std::vector<std::string> events;
+  device_->SetEventSink([&](const std::string& event) { events.push_back(event); });
+  ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
+  for (const std::string& event : events) {
+    EXPECT_EQ(event.find("wifi mac written"), std::string::npos) << event;
+    EXPECT_EQ(event.find("wifi ssid"), std::string::npos) << event;
+    EXPECT_EQ(event.find("wifi password"), std::string::npos) << event;
+  }
+}
+
+TEST_F(BackupRestoreTest, DeviceSideBackupThatFailsIsLoggedAndTheHostBackupIsStillWhole) {
+  const DownloadServiceConfig& settings = service_->config();
+  const size_t sent =
+      settings.ITEM_RFNV.size() + settings.ITEM_EFS_RFNV.size() + settings.ITEM_COMMONNV.size();
+  const int32_t first_id = settings.ITEM_RFNV.front();
+  struct Case {
+    uint8_t state;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, Format("%d项NV所需备份字节起始结束位置错误", first_id)},
+      {2, Format("板侧解析的NV项与PC侧下发NV项数目不一致，PC侧下发%zu项，板侧解析%zu项", sent,
+                 sent - 1)},
+      {3, Format("%d项NV操作失败，错误码为:4", first_id)},
+      {4, "板侧操作NV时写Flash错误"},
+      {7, "板侧不支持自动备份还原NV功能!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SimulationOptions options;
+    sim::NvJobFailure failure;
+    failure.state = c.state;
+    options.faults.nv_backup_failure = failure;
+    ASSERT_NO_FATAL_FAILURE(Restart(SampleState(), options));
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    const DeviceState before = device_->Snapshot();
+    EXPECT_EQ(Run(OperationMode::kBackupOnly), 0);
+    EXPECT_TRUE(sink_.Logged(c.text));
+    EXPECT_FALSE(sink_.Logged("板侧备份NV成功"));
+    // The device keeps no copy, so the partition table keeps its override.
+    EXPECT_EQ(service_->config().ITEM_PartitionDL, 1);
+    EXPECT_TRUE(ReadFileBytes(Backup("Channel0.nv")) == ExpectedNvFile(before, SavedNvIds()));
+    EXPECT_EQ(ReadFileBytes(Backup("wifi_mac")), Text13("0016A1B2C3D4"));
+  }
+}
+
+TEST_F(BackupRestoreTest, ReplyLostDuringTheRestoreIsAskedForAgainAndSilenceKeepsTheBackup) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  const KeptData kept = Kept();
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  const auto saved = FolderContents(backup_.path());
+  const DeviceState wiped = WipedDevice();
+  struct Case {
+    const char* fault;  // as tandor-sim takes it
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"drop-reply=nv-restore", 0},  // the first NV write's reply
+      {"drop-reply=nv-write:1012", 0},
+      {"corrupt-crc=nv-read:1013", 0},  // a verifying read
+      {"silent-from=nv-restore", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    for (const auto& [name, bytes] : saved)
+      WriteBytes(backup_.path() / name, bytes);
+    SimulationOptions options;
+    ASSERT_TRUE(sim::AddFault(options.faults, c.fault));
+    ASSERT_NO_FATAL_FAILURE(Restart(wiped, options));
+    std::vector<std::string> events;
+    device_->SetEventSink([&](const std::string& event) { events.push_back(event); });
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    EXPECT_EQ(Run(OperationMode::kRestoreOnly), c.result);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+      return event.rfind("fault: ", 0) == 0;
+    }));
+    if (c.result == 0) {
+      EXPECT_TRUE(Kept() == kept);
+      EXPECT_FALSE(fs::exists(backup_.path()));
+    } else {
+      EXPECT_EQ(service_->LastErrorCode(), 1);
+      EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+      EXPECT_TRUE(FolderContents(backup_.path()) == saved);
+    }
+  }
+}
+
+class EfsItemRestoreTest : public BackupRestoreTest {
+ protected:
+  // A backup folder of one NV record and the given EFS item files.
+  std::string BackupWithEfsFiles(const std::map<std::string, sim::Bytes>& files) {
+    WriteBytes(Backup("Channel0.nv"), NvRecordBytes(1011, sim::Bytes(128, 0x5A), 0));
+    for (const auto& [name, bytes] : files)
+      WriteBytes(Backup("ITEM_EFS_RFNV") / name, bytes);
+    return BackupFolder() + "\\Channel0.nv";
+  }
+};
+
+TEST_F(EfsItemRestoreTest, FilesWhoseNameIsNoItemIdOrHasNoPathAreSkippedAndLogged) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  const sim::Bytes rfnv(40, 0x11), paired(50, 0x22), stray(10, 0x33);
+  const std::string nv_file = BackupWithEfsFiles({{"00020207", rfnv},
+                                                  {"00070209", paired},
+                                                  {"notanid", stray},
+                                                  {"2020720", stray},
+                                                  {"000202070", stray},
+                                                  {"00099999", stray},
+                                                  {"EFS_MAC_Back_File", stray}});
+  DeviceState expected = device_->Snapshot();
+  expected.efs_files["nv/item_files/rfnv/00020207"] = {sim::EfsKind::kItem, rfnv};
+  expected.efs_files["nv/item_files/rfnv/wcdma_band1_rx_cal"] = {sim::EfsKind::kItem, paired};
+
+  EXPECT_TRUE(RestoreNvFile(*service_, 0, nv_file));
+  const DeviceState after = device_->Snapshot();
+  ASSERT_EQ(after.efs_files.size(), expected.efs_files.size());
+  for (const auto& [path, file] : expected.efs_files) {
+    ASSERT_TRUE(after.efs_files.contains(path)) << path;
+    EXPECT_TRUE(after.efs_files.at(path).data == file.data) << path;
+  }
+  EXPECT_TRUE(after.nv_items.at(1011).data == sim::Bytes(128, 0x5A));
+  for (const char* name : {"notanid", "2020720", "000202070"}) {
+    EXPECT_TRUE(sink_.Logged(Format("EFS item file %s skipped: its name is no item id", name)));
+  }
+  EXPECT_TRUE(sink_.Logged("EFS item file 00099999 skipped: item 99999 has no EFS path"));
+  EXPECT_FALSE(LoggedStarting(sink_, "EFS item file EFS_MAC_Back_File"));
+}
+
+TEST_F(EfsItemRestoreTest, FileThatFailsIsLoggedTheOthersWrittenAndTheRestoreFails) {
+  service_->config().ITEM_EFS_RFNV_OVER6W.push_back(
+      {67301, "nv/item_files/rfnv/a_calibration_path_longer_than_sixty_bytes"});
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  const sim::Bytes rfnv(40, 0x11), paired(50, 0x22);
+  NvBackupRecord record;
+  record.nv_file = BackupWithEfsFiles(
+      {{"00020207", rfnv}, {"00067301", sim::Bytes(8, 0x44)}, {"00070209", paired}});
+
+  EXPECT_FALSE(RestoreNv(*service_, 0, record));
+  EXPECT_EQ(service_->LastErrorCode(), 12);
+  EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files status failed!"));
+  EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+  const DeviceState after = device_->Snapshot();
+  EXPECT_TRUE(after.efs_files.at("nv/item_files/rfnv/00020207").data == rfnv);
+  EXPECT_TRUE(after.efs_files.at("nv/item_files/rfnv/wcdma_band1_rx_cal").data == paired);
+}
+
+}  // namespace
+}  // namespace tandor::testing

@@ -1,0 +1,159 @@
+// The restore against scripted replies: damaged backup files refused before anything is sent, the
+// write-and-verify of one NV record, and the order and flags of the Wi-Fi calibration chunks.
+#include <filesystem>
+#include <fstream>
+
+#include "service/nv_restore.h"
+#include "service_phase_fixture.h"
+
+namespace tandor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Record(uint16_t id, uint8_t fill, uint16_t status) {
+  return Join({LeBytes16(id), LeBytes16(0), Bytes(128, fill), LeBytes16(status), LeBytes16(0)});
+}
+
+Bytes NvBody(uint8_t code, uint16_t id, uint8_t fill, uint16_t status) {
+  return Join({{code}, LeBytes16(id), Bytes(128, fill), LeBytes16(status)});
+}
+
+TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
+  OpenChannel0();
+  TmpDir dir;
+  const Bytes good = Record(1011, 0x5A, 0);
+  Bytes reserved_first = good;
+  reserved_first[2] = 1;
+  Bytes reserved_last = Join({good, good});
+  reserved_last[136 + 135] = 1;
+  struct Case {
+    const char* name;
+    std::optional<Bytes> contents;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, ""},
+      {"empty", Bytes{}, "the NV backup file is empty"},
+      {"137 bytes", Join({good, {0}}), "the NV backup file's length 137 is not a multiple of 136"},
+      {"reserved field of the first record", reserved_first,
+       "record 1 of the NV backup file is damaged"},
+      {"reserved field of the last record", reserved_last,
+       "record 2 of the NV backup file is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.Clear();
+    const fs::path file = dir.path() / c.name / "Channel0.nv";
+    if (c.contents) WriteFile(file, *c.contents);
+    EXPECT_FALSE(RestoreNvFile(*service_, 0, file.string()));
+    EXPECT_TRUE(port_->writes().empty());
+    const auto logs = sink_.Texts(ReportKind::kLog);
+    ASSERT_EQ(logs.size(), 1u);
+    if (!c.log.empty()) {
+      EXPECT_EQ(logs[0], c.log);
+    }
+  }
+}
+
+TEST_F(PhaseTest, RecordIsRestoredWhenTheItemHoldsTheSavedValueOrCannotBeWritten) {
+  OpenChannel0();
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool restored;
+    std::string log;
+  };
+  const Bytes read_request = NvBody(0x26, 1011, 0, 0);
+  const Case cases[] = {
+      {"written and read back",
+       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 0)},
+        {read_request, NvBody(0x26, 1011, 0x5A, 0)}},
+       true,
+       ""},
+      {"read-only",
+       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 7)}},
+       true,
+       "1011: Variable was not active or read-only"},
+      {"accepted but reads back other bytes",
+       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 0)},
+        {read_request, NvBody(0x26, 1011, 0x5B, 0)}},
+       false,
+       ""},
+      {"refused but holds the value already",
+       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 4)},
+        {read_request, NvBody(0x26, 1011, 0x5A, 0)}},
+       true,
+       "Command failedCannot Write #1011 NVItem, Since Command failed, reason other than NVM was "
+       "full"},
+  };
+  NvFileRecord record{};
+  const Bytes bytes = Record(1011, 0x5A, 0);
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.Clear();
+    Script(*port_, c.steps);
+    EXPECT_EQ(RestoreNvRecord(*service_, 0, record), c.restored);
+    const auto logs = sink_.Texts(ReportKind::kLog);
+    EXPECT_EQ(logs, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+    ExpectScriptFollowed();
+  }
+}
+
+Step CalChunk(uint8_t file, bool more, const Bytes& data) {
+  return {Join({{0x4B, 0xCD, 0x68, 0x00, file, static_cast<uint8_t>(more ? 1 : 0)},
+                LeBytes16(static_cast<uint32_t>(data.size())),
+                data}),
+          {0x4B, 0xCD, 0x68, 0x00, 0x00}};
+}
+
+TEST_F(PhaseTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheSet) {
+  OpenChannel0();
+  TmpDir dir;
+  const std::string folder = FolderText(dir);
+  const Bytes first(130, 0x01), third(240, 0x03);
+  WriteFile(dir.path() / "1", first);
+  WriteFile(dir.path() / "2", {});
+  WriteFile(dir.path() / "3", third);
+  Script(*port_, {CalChunk(1, true, Bytes(120, 0x01)), CalChunk(1, true, Bytes(10, 0x01)),
+                  CalChunk(2, true, {}), CalChunk(3, true, Bytes(120, 0x03))});
+  // A send that fails starts its file again.
+  Step refused = CalChunk(3, false, Bytes(120, 0x03));
+  refused.reply = {0x4B, 0xCD, 0x68, 0x00, 0x01};
+  Script(*port_,
+         {refused, CalChunk(3, true, Bytes(120, 0x03)), CalChunk(3, false, Bytes(120, 0x03))});
+  EXPECT_TRUE(RestoreWifiCalFiles(*service_, 0, folder));
+  ExpectScriptFollowed();
+}
+
+TEST_F(PhaseTest, CalibrationSetWithAGapIsNotSent) {
+  OpenChannel0();
+  TmpDir dir;
+  WriteFile(dir.path() / "1", Bytes(10, 1));
+  WriteFile(dir.path() / "3", Bytes(10, 3));
+  EXPECT_FALSE(RestoreWifiCalFiles(*service_, 0, FolderText(dir)));
+  EXPECT_TRUE(port_->writes().empty());
+  EXPECT_TRUE(sink_.Logged("Wi-Fi calibration file 2 is missing"));
+}
+
+TEST_F(PhaseTest, CalibrationFileThatFailsThreeTimesFailsTheRestore) {
+  OpenChannel0();
+  TmpDir dir;
+  WriteFile(dir.path() / "1", Bytes(10, 1));
+  Step refused = CalChunk(1, false, Bytes(10, 1));
+  refused.reply = {0x4B, 0xCD, 0x68, 0x00, 0x01};
+  Script(*port_, {refused, refused, refused});
+  EXPECT_FALSE(RestoreWifiCalFiles(*service_, 0, FolderText(dir)));
+  ExpectScriptFollowed();
+}
+
+}  // namespace
+}  // namespace tandor::testing
