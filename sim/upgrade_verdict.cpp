@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "config/download_service_config.h"
-#include "config/path_text.h"
+#include "config/xml_doc.h"
 #include "platform/text_format.h"
 
 namespace tandor::sim {
@@ -20,12 +21,8 @@ Bytes ReadFile(const std::filesystem::path& path, bool& ok) {
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-VerdictLine PartitionsLine(const DeviceState& after, const std::string& package_dir) {
-  DownloadServiceConfig config;
-  const std::string xml = (std::filesystem::path(package_dir) / "download.xml").string();
-  if (config.Load(xml) != 1 || config.loaded != 1) {
-    return {"partitions", "cannot read " + xml + ": " + config.LoadError(), false};
-  }
+VerdictLine PartitionsLine(const DeviceState& after, const DownloadServiceConfig& config,
+                           const std::string& package_dir) {
   size_t equal = 0;
   std::vector<std::string> differing;
   for (const ImageEntry& image : config.ITEM_DOWNLOAD_FILElIST) {
@@ -48,6 +45,31 @@ VerdictLine PartitionsLine(const DeviceState& after, const std::string& package_
   return {"partitions", detail, equal == total && total > 0};
 }
 
+// The NV items the configuration keeps across an upgrade; the device's others are the firmware's
+// own, which flashing resets.
+std::set<uint16_t> KeptNvItems(const DownloadServiceConfig& config) {
+  std::set<uint16_t> ids;
+  auto add = [&ids](const std::vector<int32_t>& list) {
+    for (int32_t id : list)
+      ids.insert(static_cast<uint16_t>(id));
+  };
+  if (config.ITEM_NVOPTION == 0) return ids;
+  add(config.ITEM_RFNV);
+  if (config.ITEM_NVOPTION == 2) add(config.ITEM_COMMONNV);
+  if (config.ITEM_NVOPTION == 2 && config.ITEM_SAVELOCKDATA != 0) add(config.ITEM_LOCKNV);
+  return ids;
+}
+
+std::set<std::string> KeptEfsFiles(const DownloadServiceConfig& config) {
+  std::set<std::string> paths;
+  if (config.ITEM_NVOPTION == 0) return paths;
+  for (int32_t id : config.ITEM_EFS_RFNV)
+    paths.insert(Format("nv/item_files/rfnv/%08d", id));
+  for (const EfsItemPath& pair : config.ITEM_EFS_RFNV_OVER6W)
+    paths.insert(pair.path);
+  return paths;
+}
+
 // An item missing from the store reads as inactive; the data of an inactive item is never seen.
 bool SameNvItem(const NvItem* before, const NvItem* after) {
   const NvAccess before_access = before ? before->access : NvAccess::kInactive;
@@ -56,12 +78,9 @@ bool SameNvItem(const NvItem* before, const NvItem* after) {
   return before_access == NvAccess::kInactive || before->data == after->data;
 }
 
-VerdictLine NvLine(const DeviceState& before, const DeviceState& after) {
-  std::set<uint16_t> ids;
-  for (const auto& [id, item] : before.nv_items)
-    ids.insert(id);
-  for (const auto& [id, item] : after.nv_items)
-    ids.insert(id);
+VerdictLine NvLine(const DeviceState& before, const DeviceState& after,
+                   const DownloadServiceConfig& config) {
+  const std::set<uint16_t> ids = KeptNvItems(config);
   size_t differing = 0;
   std::string first;
   for (uint16_t id : ids) {
@@ -69,25 +88,37 @@ VerdictLine NvLine(const DeviceState& before, const DeviceState& after) {
     if (differing++ == 0) first = Format(", first item %u", static_cast<unsigned>(id));
   }
   return {"NV items",
-          Format("%zu of %zu as before the upgrade", ids.size() - differing, ids.size()) + first,
+          Format("%zu of the %zu kept items as before the upgrade", ids.size() - differing,
+                 ids.size()) +
+              first,
           differing == 0};
 }
 
-VerdictLine EfsLine(const DeviceState& before, const DeviceState& after) {
+const EfsFile* FindEfsFile(const DeviceState& state, const std::string& path) {
+  const auto found = state.efs_files.find(path);
+  return found == state.efs_files.end() ? nullptr : &found->second;
+}
+
+// The bytes decide: the firmware reads an item written back as a regular file (the tool writes
+// items of more than 105 bytes that way onto a freshly flashed file system) like the item itself.
+bool SameEfsFile(const EfsFile* before, const EfsFile* after) {
+  if (before == nullptr || after == nullptr) return before == after;
+  return before->data == after->data;
+}
+
+VerdictLine EfsLine(const DeviceState& before, const DeviceState& after,
+                    const DownloadServiceConfig& config) {
+  const std::set<std::string> paths = KeptEfsFiles(config);
+  size_t present = 0;
   size_t equal = 0;
-  for (const auto& [path, file] : before.efs_files) {
-    const auto found = after.efs_files.find(path);
-    if (found != after.efs_files.end() && found->second.kind == file.kind &&
-        found->second.data == file.data) {
-      ++equal;
-    }
+  for (const std::string& path : paths) {
+    if (FindEfsFile(before, path) != nullptr) ++present;
+    if (SameEfsFile(FindEfsFile(before, path), FindEfsFile(after, path))) ++equal;
   }
-  const bool same =
-      equal == before.efs_files.size() && after.efs_files.size() == before.efs_files.size();
   return {"EFS files",
-          Format("%zu of %zu as before the upgrade (%zu on the device)", equal,
-                 before.efs_files.size(), after.efs_files.size()),
-          same};
+          Format("%zu of the %zu kept paths as before the upgrade (%zu files)", equal, paths.size(),
+                 present),
+          equal == paths.size()};
 }
 
 VerdictLine MacLine(const DeviceState& before, const DeviceState& after) {
@@ -113,13 +144,36 @@ VerdictLine FirmwareLine(const DeviceState& before, const DeviceState& after) {
   return {"firmware", running + " in " + ModeName(after.mode) + " mode", upgraded};
 }
 
+// The package's download.xml read with its image folder pointed at the package, as the tool's
+// start-up points it at the folder it unpacked the package into. false: `error` says why.
+bool LoadPackageConfig(const std::string& package_dir, DownloadServiceConfig& config,
+                       std::string& error) {
+  const std::filesystem::path source = std::filesystem::path(package_dir) / "download.xml";
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                     Format("tandor-verdict-%u.xml", std::random_device{}());
+  std::error_code ignored;
+  XmlDoc doc;
+  const bool rewritten =
+      std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing,
+                                 ignored) &&
+      doc.Load(copy.string()) && doc.FindElem("DOWNLOADBL") && doc.IntoElem() &&
+      doc.FindElem("ITEM_VERSIONFILE_PATH") && doc.SetData(package_dir) && doc.Save(copy.string());
+  const bool loaded = rewritten && config.Load(copy.string()) == 1 && config.loaded == 1;
+  std::filesystem::remove(copy, ignored);
+  if (!loaded) error = "cannot read " + source.string() + ": " + config.LoadError();
+  return loaded;
+}
+
 }  // namespace
 
 std::vector<VerdictLine> UpgradeVerdict(const DeviceState& before, const DeviceState& after,
                                         const std::string& package_dir) {
-  return {PartitionsLine(after, package_dir),
-          NvLine(before, after),
-          EfsLine(before, after),
+  DownloadServiceConfig config;
+  std::string error;
+  if (!LoadPackageConfig(package_dir, config, error)) return {{"package", error, false}};
+  return {PartitionsLine(after, config, package_dir),
+          NvLine(before, after, config),
+          EfsLine(before, after, config),
           MacLine(before, after),
           CalibrationLine(before, after),
           FirmwareLine(before, after)};

@@ -16,8 +16,10 @@ struct VerdictLine {
   bool ok = false;
 };
 
-// Compares the device `after` an upgrade with the device `before` it and with the package folder
-// (its download.xml names the image of every partition).
+// Compares the device `after` an upgrade with the device `before` it and with the package folder.
+// Its download.xml names the image of every partition and the data the upgrade keeps: the NV
+// items and EFS item files of its lists (the device's other items are the firmware's own, which
+// flashing resets), the Wi-Fi MAC and the calibration files.
 std::vector<VerdictLine> UpgradeVerdict(const DeviceState& before, const DeviceState& after,
                                         const std::string& package_dir);
 

@@ -231,7 +231,8 @@ void Session::ShowMessage(std::string_view text) {
 }
 
 void Session::DebugOutput(std::string_view text) {
-  DebugOut(text);
+  // Without a message file many of the service's texts are empty: nothing to show.
+  if (!text.empty()) DebugOut(text);
 }
 
 void Session::Pause(uint32_t ms) {
