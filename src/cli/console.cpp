@@ -32,7 +32,8 @@ void Write(std::string_view text) {
 void Console::Draw(const DialogState& state, uint32_t now_ms) {
   if (settings_.json) return;
   std::lock_guard lock(mutex_);
-  if (state.status != status_) {
+  // A result is the command's verdict, which it prints as its last line.
+  if (state.status != status_ && state.phase != DialogPhase::kFinished) {
     status_ = state.status;
     if (!status_.empty()) {
       ClearProgressLine();

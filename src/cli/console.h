@@ -29,7 +29,7 @@ class Console {
   explicit Console(Settings settings) : settings_(settings) {}
 
   // Draws what changed in the dialog's status line and progress; `now_ms` is the elapsed time
-  // of the command.
+  // of the command. A result in the status line is left to the command, which ends with it.
   void Draw(const DialogState& state, uint32_t now_ms);
   // Redraws the progress line if its elapsed time changed (a terminal only).
   void Tick(uint32_t now_ms);
