@@ -12,7 +12,7 @@ struct TextPair {
   std::string_view russian;
 };
 
-constexpr std::array<TextPair, 20> kTexts = {{
+constexpr std::array<TextPair, 21> kTexts = {{
     {CliText::kModeLabel, "Mode:", "Режим:"},
     {CliText::kImeiLabel, "IMEI:", "IMEI:"},
     {CliText::kModeNormal, "normal", "обычный"},
@@ -26,6 +26,9 @@ constexpr std::array<TextPair, 20> kTexts = {{
      "(--wait SECONDS ждёт устройство)."},
     {CliText::kPortBusy, "The port %s (%s) is in use by another program.",
      "Порт %s (%s) занят другой программой."},
+    {CliText::kPortShared,
+     "The port %s (%s) is also open in another program, which may take the device's replies.",
+     "Порт %s (%s) открыт и в другой программе, которая может перехватывать ответы устройства."},
     {CliText::kPortHeldBy, "It is held by %s (process %s).", "Его занимает %s (процесс %s)."},
     {CliText::kPortFreeHint,
      "Close that program or stop the service (for a modem manager: sudo systemctl stop "

@@ -19,6 +19,7 @@ enum class CliText {
   kDeviceNotFound,
   kDeviceNotFoundHint,
   kPortBusy,    // %s port, %s device path
+  kPortShared,  // %s port, %s device path
   kPortHeldBy,  // %s program, %s process id
   kPortFreeHint,
   kConfirm,  // %s port, %s version

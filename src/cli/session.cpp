@@ -160,21 +160,38 @@ std::optional<int32_t> Session::WaitForPort(int seconds) {
 }
 
 bool Session::OpenPort(int32_t com) {
-  if (InitPort(*service_, state_.Request().channel, com)) return true;
   const std::string port_name = Format("COM%d", com);
-  std::string device_path;
+  const std::string device_path = DevicePathOf(com);
+  if (InitPort(*service_, state_.Request().channel, com)) {
+    // Linux does not lock a serial port against other programs: one that keeps it open (a modem
+    // manager probing the device) would answer the device's replies in our place.
+    const std::vector<PortHolder> others = OtherPortHolders(device_path);
+    if (!others.empty()) {
+      Say(Text(CliText::kPortShared, language_, {port_name, device_path}), "warning");
+      SayHolders(others);
+    }
+    return true;
+  }
+  Say(Text(CliText::kPortBusy, language_, {port_name, device_path}), "error");
+  SayHolders(FindPortHolders(device_path));
+  return false;
+}
+
+std::string Session::DevicePathOf(int32_t com) {
   std::vector<PortInfo> ports;
   if (service_->ports().Enumerate(ports)) {
     for (const PortInfo& port : ports) {
-      if (ComNumberSuffix(port.name) == com) device_path = port.device_path;
+      if (ComNumberSuffix(port.name) == com) return port.device_path;
     }
   }
-  Say(Text(CliText::kPortBusy, language_, {port_name, device_path}), "error");
-  for (const PortHolder& holder : FindPortHolders(device_path)) {
+  return {};
+}
+
+void Session::SayHolders(const std::vector<PortHolder>& holders) {
+  for (const PortHolder& holder : holders) {
     Say(Text(CliText::kPortHeldBy, language_, {holder.name, std::to_string(holder.pid)}), "error");
   }
   Say(Text(CliText::kPortFreeHint, language_), "error");
-  return false;
 }
 
 void Session::Deliver(const ReportRecord& report) {

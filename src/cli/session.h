@@ -16,6 +16,7 @@
 #include "cli/command_options.h"
 #include "cli/console.h"
 #include "platform/debug_out.h"
+#include "platform/port_holders.h"
 #include "platform/single_instance.h"
 #include "service/download_service.h"
 
@@ -69,6 +70,10 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   void Write(std::string_view text) override;
 
   void PrintJson(const ReportRecord& report);
+  // The device path behind COM `com` in the port list (empty where the system gives none).
+  std::string DevicePathOf(int32_t com);
+  // The programs that hold the port, and how to free it.
+  void SayHolders(const std::vector<PortHolder>& holders);
 
   CommandOptions options_;
   uint8_t language_;

@@ -1,7 +1,9 @@
 // tandor-update against tandor-sim, both as real programs: the simulator's pseudo-terminal ports
 // published in a temporary port registry, the tool finding them through TANDOR_PORT_REGISTRY, all
 // long waits of both shortened by a time scale of 0.01.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "child_process.h"
+#include "platform/posix/posix_serial_port.h"
 #include "platform/posix/registry_port_list.h"
 #include "state_json.h"
 #include "tmp_dir.h"
@@ -111,6 +114,41 @@ TEST_F(CliSimTest, DetectPrintsPortModeVersionAndImei) {
   EXPECT_EQ(device.at("mode"), "normal");
   EXPECT_EQ(device.at("imei").get<std::string>().size(), 15u);
   EXPECT_FALSE(device.at("version").get<std::string>().empty());
+}
+
+// The device path behind the simulator's port whose name contains `text`.
+std::string DevicePath(const std::filesystem::path& registry, const std::string& text) {
+  RegistryPortList ports(registry.string());
+  std::vector<PortInfo> listed;
+  ports.Enumerate(listed);
+  for (const PortInfo& port : listed) {
+    if (port.name.find(text) != std::string::npos) return port.device_path;
+  }
+  return {};
+}
+
+TEST_F(CliSimTest, APortHeldByAnotherProgramIsNamedWithHowToFreeIt) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "held.json");
+  PosixSerialPort holder;
+  ASSERT_TRUE(holder.OpenPath(DevicePath(Path("ports"), "Diag")));
+  const ToolRun run = Tool({"detect", "--lang", "en"}, "detect-held");
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_NE(run.out.find("is in use by another program"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("cli_tests (process " + std::to_string(getpid()) + ")"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("systemctl stop ModemManager"), std::string::npos) << run.out;
+}
+
+TEST_F(CliSimTest, AProgramSharingThePortIsNamedButTheCommandGoesOn) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "shared.json");
+  // Open without the exclusive lock, as a modem manager keeps a port open.
+  const int shared = ::open(DevicePath(Path("ports"), "Diag").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(shared, 0);
+  const ToolRun run = Tool({"detect", "--lang", "en"}, "detect-shared");
+  ::close(shared);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("is also open in another program"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("cli_tests (process"), std::string::npos) << run.out;
 }
 
 TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
