@@ -1,7 +1,8 @@
 #include "platform/console.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h first.
+#include <shellapi.h>
 
 #include <io.h>
 #include <stdio.h>
