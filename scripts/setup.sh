@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth socat
 )
 

@@ -18,6 +18,7 @@
 #include "pty_port_server.h"
 #include "simulated_device.h"
 #include "state_json.h"
+#include "upgrade_verdict.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ constexpr char kUsage[] =
     "        no-address=PARTITION:BLOCK wrong-address=PARTITION:BLOCK\n"
     "        short-write=PARTITION:BLOCK:TIMES refuse-nv-write=ID\n"
     "        nv-backup-fails=STATE[:VALUE1[:VALUE2]] disconnect=PHASE[:BYTES]\n"
+    "                  [--verdict PACKAGE_DIR]\n"
     "--absent: the device is not plugged in at the start\n"
+    "--verdict: at the end, compare the device with its starting state and the package folder\n"
+    "           (partitions, NV items, EFS files, Wi-Fi MAC, calibration, firmware); exit 1 if\n"
+    "           anything differs\n"
     "signals: SIGUSR1 unplugs the device, SIGUSR2 plugs it in; SIGINT/SIGTERM end the program\n";
 
 std::atomic<bool> g_stop{false};
@@ -66,6 +71,7 @@ struct Options {
   std::string registry;
   std::string state = TANDOR_SIM_SAMPLE_STATE;
   std::string dump;
+  std::string verdict_package;
   bool help = false;
   tandor::sim::SimulationOptions simulation;
 };
@@ -89,6 +95,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.state = value;
     } else if (name == "--dump") {
       options.dump = value;
+    } else if (name == "--verdict") {
+      options.verdict_package = value;
     } else if (name == "--time-scale") {
       options.simulation.delay_scale = tandor::ParseTimeScale(value.c_str());
     } else if (name == "--fault") {
@@ -134,6 +142,7 @@ int main(int argc, char** argv) {
   std::signal(SIGUSR2, OnPlugSignal);
   std::signal(SIGPIPE, SIG_IGN);
 
+  const tandor::sim::DeviceState before = state;
   tandor::sim::SimulatedDevice device(tandor::SystemClock(), std::move(state), options.simulation);
   device.SetEventSink(PrintLine);
   tandor::sim::PtyPortServer server(device, options.registry, PrintLine);
@@ -146,6 +155,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     PrintLine("dump written " + options.dump);
+  }
+  if (!options.verdict_package.empty()) {
+    const auto verdict =
+        tandor::sim::UpgradeVerdict(before, device.Snapshot(), options.verdict_package);
+    PrintLine("Device verdict:");
+    std::fputs(tandor::sim::VerdictText(verdict).c_str(), stdout);
+    std::fflush(stdout);
+    if (!tandor::sim::VerdictPassed(verdict)) return 1;
   }
   return 0;
 }

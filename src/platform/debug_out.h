@@ -13,6 +13,15 @@ void DebugOut(std::string_view text);
 void SetDebugOutVerbose(bool verbose);
 bool DebugOutVerbose();
 
+// A second destination of every text, for a front end's log file (--log); null: none. The
+// copy is written under a lock, one line per text. Safe to change while other threads write.
+class DebugOutCopy {
+ public:
+  virtual ~DebugOutCopy() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+void SetDebugOutCopy(DebugOutCopy* copy);
+
 // The system's own debugger channel (Windows: OutputDebugStringW; POSIX: none).
 void DebugOutToSystem(std::string_view text);
 

@@ -18,5 +18,7 @@ struct PortHolder {
 // the rights to look into them. Empty where the system cannot tell (Windows: the port list gives
 // no device path) or when `device_path` does not exist.
 std::vector<PortHolder> FindPortHolders(const std::string& device_path);
+// The same without the calling process: the programs that share the port with it.
+std::vector<PortHolder> OtherPortHolders(const std::string& device_path);
 
 }  // namespace tandor

@@ -14,6 +14,7 @@
 #include "platform/code_page.h"
 #include "platform/text_format.h"
 #include "service/download_service.h"
+#include "service/sahara_packets.h"
 
 namespace tandor {
 
@@ -29,28 +30,10 @@ constexpr std::string_view kTextNoPhone = "No Phone...";
 // A version string of the summary holds at most this many UTF-16 units.
 constexpr size_t kVersionTextMax = 30;
 
-// The Sahara HELLO the boot downloader sends unasked: 32-bit little-endian words, raw on the port
-// (command, length, version, compatible version, longest command, mode, ...).
-constexpr uint32_t kSaharaHello = 0x01;
-constexpr size_t kSaharaHelloVersionOffset = 8;
-constexpr size_t kSaharaHelloModeOffset = 20;
-constexpr uint32_t kSaharaVersion = 2;
-// Mode 0 announces an image transfer pending; mode 2 a loader waiting for the programmer.
+// Mode 0 of the Sahara hello announces an image transfer pending; mode 2 a loader waiting for the
+// programmer.
 constexpr uint32_t kSaharaModeImagePending = 0;
 constexpr uint32_t kSaharaModeProgrammer = 2;
-
-struct SaharaHello {
-  uint32_t version = 0;
-  uint32_t mode = 0;
-};
-
-std::optional<SaharaHello> ParseSaharaHello(std::span<const uint8_t> bytes) {
-  if (!FieldFits(bytes.size(), kSaharaHelloModeOffset, 4) || LoadLe32(bytes, 0) != kSaharaHello) {
-    return std::nullopt;
-  }
-  return SaharaHello{LoadLe32(bytes, kSaharaHelloVersionOffset),
-                     LoadLe32(bytes, kSaharaHelloModeOffset)};
-}
 
 std::span<uint8_t, diag::kVersionSlotSize> VersionString(VersionBlock& block, size_t k) {
   return std::span(block)
@@ -98,8 +81,8 @@ bool SaharaHelloTest(CDownloadService& service, int channel) {
   CPacket& packet = service.packet(channel);
   packet.ClearRequest();
   if (packet.ReadRawWithTimeout() != 1) return false;
-  const auto hello = ParseSaharaHello(packet.Response());
-  if (!hello || hello->version != kSaharaVersion) return false;
+  const auto hello = sahara::ParseHello(packet.Response());
+  if (!hello || hello->version != sahara::kProtocolVersion) return false;
   int32_t image_pending = 0;
   if (hello->mode == kSaharaModeImagePending) {
     image_pending = 1;

@@ -11,10 +11,12 @@
 #include "platform/code_page.h"
 #include "platform/text_format.h"
 #include "service/after_download.h"
+#include "service/backup_layout.h"
 #include "service/channel_probe.h"
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
 #include "service/efs_item_files.h"
+#include "service/image_file.h"
 #include "service/image_list.h"
 #include "service/nv_backup.h"
 #include "service/nv_restore.h"
@@ -35,7 +37,6 @@ constexpr uint32_t kRestoreRetryPauseMs = 10000;
 constexpr uint32_t kPauseBeforeFolderDeleteMs = 500;
 constexpr int kCheckDownloadModeAttempts = 3;
 
-constexpr char kWifiMacFile[] = "wifi_mac";
 constexpr char kNvFileName[] = "Channel0.nv";
 
 // A package file exists for the checks when it is larger than one byte.
@@ -45,16 +46,6 @@ bool PackageFilePresent(const std::string& folder, const std::string& name) {
   const auto size = std::filesystem::file_size(
       PathFromText(Format("%s\\%s", folder.c_str(), name.c_str())), error);
   return !error && size > 1;
-}
-
-std::string AfterLastBackslash(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string UpToLastBackslash(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The value of the summary's first pair: before the first ";", after the first ":".
@@ -73,7 +64,7 @@ bool CDownloadService::CheckPackageFiles(int channel) {
   std::vector<std::string> names = {settings.ITEM_DL_armprg, settings.second_programmer,
                                     "partition.mbn"};
   for (const ImageEntry& entry : settings.ITEM_DOWNLOAD_FILElIST) {
-    names.push_back(AfterLastBackslash(entry.file_path));
+    names.push_back(FileNameOf(entry.file_path));
   }
   for (const std::string& name : names) {
     if (!PackageFilePresent(settings.ITEM_VERSIONFILE_PATH, name)) {
@@ -98,7 +89,8 @@ namespace {
 // and the NV file's path. false: the MAC file is missing or empty.
 bool LoadEarlierBackup(CDownloadService& service, const PortRecord& record,
                        NvBackupRecord& backup) {
-  const std::string mac_path = record.backup_folder + "\\" + kWifiMacFile;
+  const std::string mac_path =
+      record.backup_folder + "\\" + std::string(backup_layout::kWifiMacFile);
   const DownloadServiceConfig& settings = service.config();
   if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0) {
     std::ifstream file(PathFromText(mac_path), std::ios::binary | std::ios::ate);
@@ -107,7 +99,7 @@ bool LoadEarlierBackup(CDownloadService& service, const PortRecord& record,
     backup.wifi_mac.fill(0);
     file.read(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size() - 1));
   }
-  backup.nv_file = UpToLastBackslash(mac_path) + kNvFileName;
+  backup.nv_file = FolderOfPath(mac_path) + kNvFileName;
   return true;
 }
 
@@ -261,7 +253,8 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   // this device's when the MAC is not read.
   backup = NvBackupRecord{};
   if (!BackupNV(*this, record, backup)) return Fail(service_error::kGeneral);
-  const std::string mac_path = UpToLastBackslash(backup.nv_file) + kWifiMacFile;
+  const std::string mac_path =
+      FolderOfPath(backup.nv_file) + std::string(backup_layout::kWifiMacFile);
   std::ofstream file(PathFromText(mac_path), std::ios::binary | std::ios::trunc);
   if (!file) return Fail(service_error::kGeneral);
   file.write(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size()));

@@ -107,7 +107,7 @@ EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path) {
 int BackupEfsItemFiles(CDownloadService& service, int channel, const std::string& save_folder) {
   const std::string folder = save_folder + std::string(backup_layout::kEfsItemFolder);
   DeleteFolderTree(folder);
-  if (!CreateFolder(folder)) return 0;
+  if (!CreateFolderWithParents(folder)) return 0;
   const DownloadServiceConfig& settings = service.config();
   bool all_copied = true;
   for (int32_t id : settings.ITEM_EFS_RFNV) {

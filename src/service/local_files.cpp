@@ -16,7 +16,7 @@ bool FolderExists(const std::string& folder) {
   return fs::is_directory(PathFromText(folder), error);
 }
 
-bool CreateFolder(const std::string& folder) {
+bool CreateFolderWithParents(const std::string& folder) {
   std::error_code error;
   fs::create_directories(PathFromText(folder), error);
   return FolderExists(folder);

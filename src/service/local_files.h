@@ -13,7 +13,7 @@ namespace tandor {
 
 bool FolderExists(const std::string& folder);
 // Creates the folder (and its parents); true also when it exists already.
-bool CreateFolder(const std::string& folder);
+bool CreateFolderWithParents(const std::string& folder);
 // The size of a plain file; nothing when it is missing or not a plain file.
 std::optional<uint64_t> LocalFileSize(const std::string& path);
 // The whole file into `bytes`. false: missing, unreadable, or longer than `max_bytes`.

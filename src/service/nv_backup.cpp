@@ -158,7 +158,7 @@ bool SaveWifiCalFiles(CDownloadService& service, int channel, const std::string&
   const std::string folder = nv_folder + std::string(backup_layout::kWifiCalFolder);
   DeleteFolderTree(folder);
   CommandCD03(service.packet(channel));
-  CreateFolder(folder);
+  CreateFolderWithParents(folder);
   return BackupWifiCalFiles(service, folder, channel) == 1;
 }
 

@@ -1,5 +1,5 @@
 // The service on the simulated device with a message table whose texts name their keys
-// ("<ID_ERROR_RESTORENV>"), so that tests can tell which key was reported, and the views of the
+// ("[ID_ERROR_RESTORENV]"), so that tests can tell which key was reported, and the views of the
 // device data that a backup must keep: the NV items, EFS files, MAC and calibration files the
 // shipped configuration names.
 #pragma once
@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "message_texts.h"
 #include "platform/text_format.h"
 #include "service/channel_probe.h"
 #include "service_fixture.h"
 
 namespace tandor::testing {
-
-inline const std::vector<std::string> kMessageKeys = {
-    "ID_HINT_BACKUPNV",  "ID_SUCCESS_BACKUPNV", "ID_ERROR_BACKUPNV",    "ID_ERROR_NOBARCODE",
-    "ID_HINT_RESTORENV", "ID_ERROR_RESTORENV",  "ID_SUCCESS_RESTORENV", "ID_ERROR_CREATENVPATH",
-    "ID_HINT_SW_OUTER",  "ID_HINT_PC_OUTER",    "ID_HINT_MAC_OUTER",    "ID_HINT_INTEGRATE"};
-
-inline std::string KeyText(const std::string& key) {
-  return "<" + key + ">";
-}
 
 // How an NV item reads: its data, or nothing when it is not active (never stored, inactive) or
 // never answers.
@@ -43,13 +35,7 @@ class BackupRestoreTest : public ServiceTest {
 
   void Restart(DeviceState state, SimulationOptions options = {}) {
     StartDevice(std::move(state), std::move(options));
-    const auto ini = work_.path() / "messages.ini";
-    std::ofstream file(ini);
-    file << "[Download_String_Table]\n";
-    for (const std::string& key : kMessageKeys)
-      file << key << "=" << KeyText(key) << "\n";
-    file.close();
-    ASSERT_TRUE(service_->messages().SetMessageFile(ini.string()));
+    UseKeyNamingMessages(service_->messages(), work_.path());
   }
 
   // What the device watcher does before an operation: open the port and look at the device.

@@ -120,9 +120,9 @@ TEST_F(BackupRestoreTest, BackupOnlySavesEveryFileAndRestoreOnlyBringsTheWipedDa
   EXPECT_FALSE(fs::exists(backup_.path()));
   EXPECT_TRUE(sink_.Logged("Phone Restore WifiCalFile failed!"));
   EXPECT_TRUE(sink_.Logged("pc还原wifi校准文件ok!"));
-  EXPECT_TRUE(sink_.Logged("<ID_HINT_RESTORENV>550: Variable was not active or read-only"));
+  EXPECT_TRUE(sink_.Logged("[ID_HINT_RESTORENV]550: Variable was not active or read-only"));
   const auto hints = sink_.Texts(ReportKind::kHint);
-  EXPECT_NE(std::find(hints.begin(), hints.end(), "<ID_SUCCESS_RESTORENV>"), hints.end());
+  EXPECT_NE(std::find(hints.begin(), hints.end(), "[ID_SUCCESS_RESTORENV]"), hints.end());
   EXPECT_LE(sink_.Progress().back(), 99);
 }
 
@@ -140,7 +140,7 @@ TEST_F(BackupRestoreTest, ItemThatNeverAnswersIsSavedAsFailedAndSkippedOnRestore
               NvRecordBytes(1011, sim::Bytes(128, 0), 0xFFFF));
   EXPECT_TRUE(nv_file == ExpectedNvFile(state, SavedNvIds()));
   EXPECT_TRUE(
-      LoggedStarting(sink_, "<ID_HINT_BACKUPNV> 1011...NV_RWOPFAILED_Scannot read #1011 NVItem"));
+      LoggedStarting(sink_, "[ID_HINT_BACKUPNV] 1011...NV_RWOPFAILED_Scannot read #1011 NVItem"));
 
   ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
   ASSERT_NO_FATAL_FAILURE(Probe());
@@ -160,7 +160,7 @@ TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) 
   EXPECT_EQ(Run(OperationMode::kRestoreOnly), -1);
   EXPECT_EQ(service_->LastErrorCode(), 1);
   EXPECT_TRUE(LoggedStarting(sink_, "Command failedCannot Write #1012 NVItem, Since "));
-  EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+  EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
   EXPECT_TRUE(FolderContents(backup_.path()) == saved);
 }
 
@@ -171,7 +171,7 @@ TEST_F(BackupRestoreTest, EfsItemThatCannotBeCopiedFailsTheBackup) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   EXPECT_EQ(Run(OperationMode::kBackupOnly), -1);
   EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files stats failed!"));
-  EXPECT_TRUE(sink_.Logged("<ID_ERROR_BACKUPNV>"));
+  EXPECT_TRUE(sink_.Logged("[ID_ERROR_BACKUPNV]"));
   // The other items were still copied.
   EXPECT_TRUE(fs::exists(Backup("ITEM_EFS_RFNV") / "00070209"));
 }
@@ -287,7 +287,7 @@ TEST_F(BackupRestoreTest, ReplyLostDuringTheRestoreIsAskedForAgainAndSilenceKeep
       EXPECT_FALSE(fs::exists(backup_.path()));
     } else {
       EXPECT_EQ(service_->LastErrorCode(), 1);
-      EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+      EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
       EXPECT_TRUE(FolderContents(backup_.path()) == saved);
     }
   }
@@ -345,7 +345,7 @@ TEST_F(EfsItemRestoreTest, FileThatFailsIsLoggedTheOthersWrittenAndTheRestoreFai
   EXPECT_FALSE(RestoreNv(*service_, 0, record));
   EXPECT_EQ(service_->LastErrorCode(), 12);
   EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files status failed!"));
-  EXPECT_TRUE(sink_.Logged("<ID_ERROR_RESTORENV>"));
+  EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
   const DeviceState after = device_->Snapshot();
   EXPECT_TRUE(after.efs_files.at("nv/item_files/rfnv/00020207").data == rfnv);
   EXPECT_TRUE(after.efs_files.at("nv/item_files/rfnv/wcdma_band1_rx_cal").data == paired);

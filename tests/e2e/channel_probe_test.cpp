@@ -73,12 +73,12 @@ TEST_F(BackupRestoreTest, ProbeClassifiesEveryModeOfTheDevice) {
     } else if (c.versions_in_summary) {
       EXPECT_EQ(
           summary,
-          "<ID_HINT_SW_OUTER>:RW45PLUS_V1.0.0B05;<ID_HINT_PC_OUTER>:RW45PLUS_HW_V1.0;"
-          "<ID_HINT_MAC_OUTER>:0016A1B2C3D4;<ID_HINT_INTEGRATE>:TELNOVA_RU_RW45PLUSV1.0.0B05");
+          "[ID_HINT_SW_OUTER]:RW45PLUS_V1.0.0B05;[ID_HINT_PC_OUTER]:RW45PLUS_HW_V1.0;"
+          "[ID_HINT_MAC_OUTER]:0016A1B2C3D4;[ID_HINT_INTEGRATE]:TELNOVA_RU_RW45PLUSV1.0.0B05");
     } else {
       EXPECT_EQ(summary,
-                "<ID_HINT_SW_OUTER>:;<ID_HINT_PC_OUTER>:;<ID_HINT_MAC_OUTER>:;"
-                "<ID_HINT_INTEGRATE>:");
+                "[ID_HINT_SW_OUTER]:;[ID_HINT_PC_OUTER]:;[ID_HINT_MAC_OUTER]:;"
+                "[ID_HINT_INTEGRATE]:");
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/port_holders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -63,6 +64,13 @@ std::vector<PortHolder> FindPortHolders(const std::string& device_path) {
   }
   std::sort(holders.begin(), holders.end(),
             [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+  return holders;
+}
+
+std::vector<PortHolder> OtherPortHolders(const std::string& device_path) {
+  std::vector<PortHolder> holders = FindPortHolders(device_path);
+  const int self = static_cast<int>(::getpid());
+  std::erase_if(holders, [self](const PortHolder& holder) { return holder.pid == self; });
   return holders;
 }
 

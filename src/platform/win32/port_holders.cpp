@@ -8,4 +8,8 @@ std::vector<PortHolder> FindPortHolders(const std::string&) {
   return {};
 }
 
+std::vector<PortHolder> OtherPortHolders(const std::string&) {
+  return {};
+}
+
 }  // namespace tandor

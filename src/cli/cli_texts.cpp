@@ -1,0 +1,94 @@
+#include "cli/cli_texts.h"
+
+#include <array>
+
+namespace tandor::cli {
+
+namespace {
+
+struct TextPair {
+  CliText id;
+  std::string_view english;
+  std::string_view russian;
+};
+
+constexpr std::array<TextPair, 21> kTexts = {{
+    {CliText::kModeLabel, "Mode:", "Режим:"},
+    {CliText::kImeiLabel, "IMEI:", "IMEI:"},
+    {CliText::kModeNormal, "normal", "обычный"},
+    {CliText::kModeBootDownloader, "boot downloader", "загрузчик"},
+    {CliText::kModeProgrammer, "programmer", "программатор"},
+    {CliText::kDeviceNotFound, "The device was not found.", "Устройство не найдено."},
+    {CliText::kDeviceNotFoundHint,
+     "Check the cable, unplug the device and plug it in again, then run the command once more "
+     "(--wait SECONDS waits for it).",
+     "Проверьте кабель, отключите устройство и подключите его снова, затем повторите команду "
+     "(--wait SECONDS ждёт устройство)."},
+    {CliText::kPortBusy, "The port %s (%s) is in use by another program.",
+     "Порт %s (%s) занят другой программой."},
+    {CliText::kPortShared,
+     "The port %s (%s) is also open in another program, which may take the device's replies.",
+     "Порт %s (%s) открыт и в другой программе, которая может перехватывать ответы устройства."},
+    {CliText::kPortHeldBy, "It is held by %s (process %s).", "Его занимает %s (процесс %s)."},
+    {CliText::kPortFreeHint,
+     "Close that program or stop the service (for a modem manager: sudo systemctl stop "
+     "ModemManager), then run the command again.",
+     "Закройте эту программу или остановите службу (для диспетчера модемов: sudo systemctl stop "
+     "ModemManager), затем повторите команду."},
+    {CliText::kConfirm, "Update the device on %s (version %s)? [y/N] ",
+     "Обновить устройство на %s (версия %s)? [y/N] "},
+    {CliText::kCancelled, "Cancelled; nothing was changed on the device.",
+     "Отменено; на устройстве ничего не изменено."},
+    {CliText::kStartupFailed, "Cannot prepare the work folder %s: %s",
+     "Не удалось подготовить рабочую папку %s: %s"},
+    {CliText::kAlreadyRunning, "The program has been running. Cannot open it again!",
+     "The program has been running. Cannot open it again!"},
+    {CliText::kBackupDone, "The device's data is saved in %s.",
+     "Данные устройства сохранены в %s."},
+    {CliText::kBackupFailed,
+     "The backup failed; nothing was changed on the device. Check the connection and run the "
+     "backup again.",
+     "Не удалось сохранить данные; на устройстве ничего не изменено. Проверьте подключение и "
+     "повторите сохранение."},
+    {CliText::kRestoreDone, "The data of %s is back on the device; the folder was removed.",
+     "Данные из %s записаны на устройство; папка удалена."},
+    {CliText::kRestoreFailed,
+     "The restore failed. Your data is kept in %s; run `tandor-update restore %s` after "
+     "re-plugging the device.",
+     "Восстановление не удалось. Ваши данные сохранены в %s; после повторного подключения "
+     "устройства выполните `tandor-update restore %s`."},
+    {CliText::kUpdateFailedHint,
+     "The device's data is kept in %s; run `tandor-update update` again after re-plugging the "
+     "device: it repairs the device from there.",
+     "Данные устройства сохранены в %s; после повторного подключения устройства снова выполните "
+     "`tandor-update update`: программа восстановит устройство из этой копии."},
+    {CliText::kElapsed, "elapsed", "прошло"},
+}};
+
+}  // namespace
+
+std::string_view Text(CliText text, uint8_t language_flag) {
+  for (const TextPair& pair : kTexts) {
+    if (pair.id == text) return language_flag != 0 ? pair.english : pair.russian;
+  }
+  return {};
+}
+
+std::string Text(CliText text, uint8_t language_flag,
+                 std::initializer_list<std::string_view> args) {
+  // One pass, so that an argument holding "%s" (a folder name) is never filled in itself.
+  const std::string_view pattern = Text(text, language_flag);
+  std::string filled;
+  auto next = args.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 2, "%s") == 0 && next != args.end()) {
+      filled += *next++;
+      ++i;
+    } else {
+      filled += pattern[i];
+    }
+  }
+  return filled;
+}
+
+}  // namespace tandor::cli

@@ -1,0 +1,42 @@
+// The command line's own texts, in English and Russian: what the dialog has no control for
+// (the detect report, the backup and restore verdicts, the next step after a failure, the
+// question before an upgrade). The dialog's texts come from the string table (app/ui_strings.h).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tandor::cli {
+
+enum class CliText {
+  kModeLabel,
+  kImeiLabel,
+  kModeNormal,
+  kModeBootDownloader,
+  kModeProgrammer,
+  kDeviceNotFound,
+  kDeviceNotFoundHint,
+  kPortBusy,    // %s port, %s device path
+  kPortShared,  // %s port, %s device path
+  kPortHeldBy,  // %s program, %s process id
+  kPortFreeHint,
+  kConfirm,  // %s port, %s version
+  kCancelled,
+  kStartupFailed,  // %s work folder, %s reason
+  kAlreadyRunning,
+  kBackupDone,  // %s folder
+  kBackupFailed,
+  kRestoreDone,       // %s folder
+  kRestoreFailed,     // %s folder, %s folder
+  kUpdateFailedHint,  // %s SaveNV folder
+  kElapsed,
+};
+
+// The text of `text` in the language of `language_flag` (0 Russian, nonzero English).
+std::string_view Text(CliText text, uint8_t language_flag);
+// The same with its "%s" places filled in order.
+std::string Text(CliText text, uint8_t language_flag, std::initializer_list<std::string_view> args);
+
+}  // namespace tandor::cli

@@ -1,0 +1,25 @@
+#include "cli/command_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace tandor::cli {
+
+void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
+  app.add_option("--lang", options.lang, "Language of the messages (default: from the locale)")
+      ->check(CLI::IsMember({"en", "ru"}).description(""))
+      ->type_name("en|ru");
+  app.add_option("--wait", options.wait_seconds,
+                 "Seconds to wait for the device (update: 180, the others: 0)")
+      ->check(CLI::NonNegativeNumber.description(""))
+      ->type_name("SECONDS");
+  app.add_option("--work-dir", options.work_dir,
+                 "Where the firmware package is unpacked (default: <temp>/TandorUpdate/)")
+      ->type_name("DIR");
+  app.add_flag("-v,--verbose", options.verbose, "Service log lines and the trace on stderr");
+  app.add_option("--log", options.log_file, "Service log lines and the trace into FILE")
+      ->type_name("FILE");
+  app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
+  app.add_flag("-y,--yes", options.yes, "update: start without asking for confirmation");
+}
+
+}  // namespace tandor::cli

@@ -1,0 +1,118 @@
+// detect: finds the device and prints its port, the mode it answers in, its firmware version and
+// IMEI.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "app/ui_strings.h"
+#include "cli/cli_texts.h"
+#include "cli/command.h"
+#include "cli/exit_codes.h"
+#include "cli/session.h"
+#include "device/diag_commands.h"
+#include "device/nv_items.h"
+#include "platform/code_page.h"
+#include "platform/text_format.h"
+#include "service/channel_probe.h"
+
+namespace tandor::cli {
+
+namespace {
+
+struct DeviceFacts {
+  std::string port;
+  CliText mode = CliText::kModeNormal;
+  std::string mode_name;  // for JSON: "normal", "boot-downloader", "programmer"
+  std::string version;
+  std::string imei;
+};
+
+std::string ZeroEnded(const char* text, size_t limit) {
+  return AnsiToUtf8(std::string_view(text, strnlen(text, limit)));
+}
+
+class DetectCommand final : public Command {
+ public:
+  const char* Name() const override { return "detect"; }
+  const char* Summary() const override {
+    return "Find the device; print its port, mode, firmware version and IMEI";
+  }
+  void Declare(CLI::App&) override {}
+  int Execute(const CommandOptions& options) override;
+
+ private:
+  static DeviceFacts Examine(Session& session, int32_t port);
+  static void Print(Session& session, const DeviceFacts& facts);
+};
+
+DeviceFacts DetectCommand::Examine(Session& session, int32_t port) {
+  CDownloadService& service = session.service();
+  const int channel = session.state().Request().channel;
+  DeviceFacts facts;
+  facts.port = Format("COM%d", port);
+  std::string summary;
+  ProbeChannel(service, channel, port, summary);
+  if (service.BootModeFlags.Get(channel) != 0) {
+    facts.mode = CliText::kModeBootDownloader;
+    facts.mode_name = "boot-downloader";
+    return facts;
+  }
+  if (service.ProgrammerModeFlags.Get(channel) != 0) {
+    facts.mode = CliText::kModeProgrammer;
+    facts.mode_name = "programmer";
+    return facts;
+  }
+  facts.mode_name = "normal";
+  CPacket& packet = service.packet(channel);
+  std::array<char, kImeiDigits + 1> imei{};
+  if (ReadImei(packet, imei) == 1) facts.imei = ZeroEnded(imei.data(), imei.size());
+  VersionBlock block{};
+  if (ReadSoftwareVersions(packet, block) == 1) {
+    facts.version =
+        ZeroEnded(reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset,
+                  diag::kVersionSlotSize);
+  }
+  return facts;
+}
+
+void DetectCommand::Print(Session& session, const DeviceFacts& facts) {
+  const uint8_t language = session.language();
+  if (session.options().json) {
+    const nlohmann::json object = {{"kind", "device"},
+                                   {"port", facts.port},
+                                   {"mode", facts.mode_name},
+                                   {"version", facts.version},
+                                   {"imei", facts.imei}};
+    session.console().JsonLine(
+        object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return;
+  }
+  auto line = [&](std::string_view label, const std::string& value) {
+    session.console().Line(Format("%-18s %s", std::string(label).c_str(), value.c_str()));
+  };
+  line(PairText(ui_text::kPortLabel, language), facts.port);
+  line(Text(CliText::kModeLabel, language), std::string(Text(facts.mode, language)));
+  line(PairText(ui_text::kVersionLabel, language), facts.version);
+  line(Text(CliText::kImeiLabel, language), facts.imei);
+}
+
+int DetectCommand::Execute(const CommandOptions& options) {
+  Session session(options);
+  if (!session.Start()) return kExitFailed;
+  const std::optional<int32_t> port = session.WaitForPort(options.wait_seconds.value_or(0));
+  if (!port) return kExitDeviceNotSeen;
+  if (!session.OpenPort(*port)) return kExitFailed;
+  Print(session, Examine(session, *port));
+  return kExitSuccess;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> MakeDetectCommand() {
+  return std::make_unique<DetectCommand>();
+}
+
+}  // namespace tandor::cli

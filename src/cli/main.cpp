@@ -1,0 +1,73 @@
+// tandor-update: the upgrade tool on the command line. Commands as objects (command.h); the
+// options every command takes (command_options.h); exit statuses (exit_codes.h).
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/exit_codes.h"
+#include "platform/console.h"
+
+namespace tandor::cli {
+namespace {
+
+constexpr char kDescription[] =
+    "Upgrades the firmware of the TELNOVA RW45PLUS Mobile WiFi and keeps the device's own data\n"
+    "(NV items, EFS files, Wi-Fi MAC and calibration files).";
+
+int Run(std::vector<std::string> arguments) {
+  CLI::App app(kDescription, "tandor-update");
+  app.set_version_flag("--version", std::string("tandor-update ") + TANDOR_VERSION);
+  app.require_subcommand(0, 1);
+  app.footer(
+      "Without a command: update.\n"
+      "Exit status: 0 success, 1 version not accepted, 2 no IMEI, 3 device not seen,\n"
+      "4 failed, 64 usage error.");
+  CommandOptions options;
+  DeclareCommandOptions(app, options);
+
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(MakeUpdateCommand());
+  commands.push_back(MakeDetectCommand());
+  commands.push_back(MakeBackupCommand());
+  commands.push_back(MakeRestoreCommand());
+  std::vector<CLI::App*> subcommands;
+  for (const auto& command : commands) {
+    CLI::App* subcommand = app.add_subcommand(command->Name(), command->Summary());
+    subcommand->fallthrough();
+    command->Declare(*subcommand);
+    subcommands.push_back(subcommand);
+  }
+
+  // CLI11 takes the arguments in reverse order, without the program name.
+  std::reverse(arguments.begin(), arguments.end());
+  arguments.pop_back();
+  try {
+    app.parse(arguments);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "tandor-update: %s\n\n%s", error.what(), app.help().c_str());
+    return kExitUsage;
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (subcommands[i]->parsed()) return commands[i]->Execute(options);
+  }
+  return commands.front()->Execute(options);
+}
+
+}  // namespace
+}  // namespace tandor::cli
+
+int main(int argc, char** argv) {
+  tandor::PrepareUtf8Console();
+  return tandor::cli::Run(tandor::ProgramArguments(argc, argv));
+}

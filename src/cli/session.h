@@ -1,0 +1,100 @@
+// What every command of tandor-update runs on: the program's clock, ports and launcher, the
+// download service and the application state, start-up into the work folder, the dialog model
+// drawn on the console, the trace (-v, --log) and the JSON output. One per run of the program.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/application.h"
+#include "app/dialog_model.h"
+#include "cli/command_options.h"
+#include "cli/console.h"
+#include "platform/debug_out.h"
+#include "platform/port_holders.h"
+#include "platform/single_instance.h"
+#include "service/download_service.h"
+
+namespace tandor::cli {
+
+class Session final : public ReportSink, private DialogView, private DebugOutCopy {
+ public:
+  explicit Session(const CommandOptions& options);
+  ~Session() override;
+
+  // The one-instance check and start-up into the work folder (the package unpacked, download.xml
+  // rewritten and loaded). false: the reason is printed.
+  bool Start();
+  // Makes `folder` the backup and NV folder of the run (backup and restore): created if missing.
+  // false: the reason is printed.
+  bool UseBackupFolder(const std::string& folder);
+
+  // Looks for the device's port every half second for up to `seconds` (0: one look). Its COM
+  // number, also stored in the request record; nullopt (and the not-found text printed) when
+  // none was seen.
+  std::optional<int32_t> WaitForPort(int seconds);
+  // Opens the device's port on channel 0; when it cannot be opened, prints why (who holds it).
+  bool OpenPort(int32_t com);
+
+  // ReportSink: every report of the workers and the service.
+  void Deliver(const ReportRecord& report) override;
+
+  uint8_t language() const { return language_; }
+  const CommandOptions& options() const { return options_; }
+  CDownloadService& service() { return *service_; }
+  AppState& state() { return state_; }
+  DialogModel& model() { return *model_; }
+  Application& application() { return *application_; }
+  Console& console() { return *console_; }
+  Clock& clock() { return clock_; }
+  // Milliseconds since the session began.
+  uint32_t ElapsedMs();
+  // The result text the dialog would have shown in its message box; empty before a result.
+  std::string Verdict() const;
+  // A line of text (text mode) and its JSON object (JSON mode).
+  void Say(std::string_view text, std::string_view json_kind);
+
+ private:
+  // DialogView
+  void StateChanged() override;
+  void ShowMessage(std::string_view text) override;
+  void DebugOutput(std::string_view text) override;
+  void Pause(uint32_t ms) override;
+  void CloseWindow() override {}
+  // DebugOutCopy: the --log file.
+  void Write(std::string_view text) override;
+
+  void PrintJson(const ReportRecord& report);
+  // The device path behind COM `com` in the port list (empty where the system gives none).
+  std::string DevicePathOf(int32_t com);
+  // The programs that hold the port, and how to free it.
+  void SayHolders(const std::vector<PortHolder>& holders);
+
+  CommandOptions options_;
+  uint8_t language_;
+  Clock& clock_;
+  uint32_t started_ms_;
+  AppState state_;
+  std::unique_ptr<CDownloadService> service_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Application> application_;
+  std::unique_ptr<DialogModel> model_;
+  std::unique_ptr<SingleInstance> instance_;
+  std::ofstream log_;
+  std::mutex log_mutex_;
+  mutable std::mutex verdict_mutex_;
+  std::string verdict_;
+};
+
+// A path text of the system as the user's shell would write it.
+std::string DisplayPath(const std::string& path_text);
+
+// The exit status of an upgrade's result: 0, 1, 2 and 3 as they are, any failure 4.
+int ExitStatusOfResult(int32_t result);
+
+}  // namespace tandor::cli

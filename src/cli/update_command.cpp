@@ -1,0 +1,110 @@
+// update: what the dialog's "Update" button does, on the command line. The device watcher looks
+// for the device; once it is seen, the command shows its port and version, asks before it starts
+// (on a terminal, unless --yes), runs the upgrade worker and prints progress and the verdict.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "app/ui_strings.h"
+#include "cli/cli_texts.h"
+#include "cli/command.h"
+#include "cli/exit_codes.h"
+#include "cli/session.h"
+#include "platform/console.h"
+#include "platform/text_format.h"
+
+namespace tandor::cli {
+
+namespace {
+
+constexpr int kDefaultWaitSeconds = 180;
+constexpr uint32_t kWaitPollMs = 200;
+constexpr char kSaveNvFolder[] = "SaveNV";
+
+class UpdateCommand final : public Command {
+ public:
+  const char* Name() const override { return "update"; }
+  const char* Summary() const override {
+    return "Upgrade the device's firmware and keep its data (the default command)";
+  }
+  void Declare(CLI::App&) override {}
+  int Execute(const CommandOptions& options) override;
+
+ private:
+  static bool WaitForDevice(Session& session, int seconds);
+  static bool Confirm(Session& session);
+  static void WaitForWorker(Session& session);
+};
+
+bool UpdateCommand::WaitForDevice(Session& session, int seconds) {
+  const uint64_t wait_ms = static_cast<uint64_t>(seconds) * 1000;
+  while (!session.model().state().update_enabled) {
+    if (session.ElapsedMs() >= wait_ms) return false;
+    session.clock().Pause(kWaitPollMs);
+    session.console().Tick(session.ElapsedMs());
+  }
+  return true;
+}
+
+bool UpdateCommand::Confirm(Session& session) {
+  const DialogState state = session.model().state();
+  if (session.options().yes || session.options().json || !StdinIsTerminal()) return true;
+  const std::string question =
+      Text(CliText::kConfirm, session.language(), {state.port, state.version});
+  std::fputs(question.c_str(), stdout);
+  std::fflush(stdout);
+  char answer[16] = {};
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
+  return answer[0] == 'y' || answer[0] == 'Y' || answer[0] == 'd' || answer[0] == 'D';
+}
+
+void UpdateCommand::WaitForWorker(Session& session) {
+  while (!session.application().UpgradeFinished()) {
+    session.clock().Pause(kWaitPollMs);
+    session.console().Tick(session.ElapsedMs());
+  }
+}
+
+int UpdateCommand::Execute(const CommandOptions& options) {
+  Session session(options);
+  if (!session.Start()) return kExitFailed;
+  session.application().StartWatcher();
+  if (!WaitForDevice(session, options.wait_seconds.value_or(kDefaultWaitSeconds))) {
+    session.application().HoldWatcher();
+    session.Say(PairText(ui_text::kReplug, session.language()), "result");
+    return kExitDeviceNotSeen;
+  }
+  const DialogState ready = session.model().state();
+  session.Say(
+      Format("%s %s  %s %s", std::string(PairText(ui_text::kPortLabel, session.language())).c_str(),
+             ready.port.c_str(),
+             std::string(PairText(ui_text::kVersionLabel, session.language())).c_str(),
+             ready.version.c_str()),
+      "device");
+  if (!Confirm(session)) {
+    session.application().HoldWatcher();
+    session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
+    return kExitFailed;
+  }
+  session.model().ClickUpdate();
+  WaitForWorker(session);
+  const int32_t result = session.application().WaitForUpgrade();
+  session.console().Finish();
+  if (!options.json) session.console().Line(session.Verdict());
+  const int status = ExitStatusOfResult(result);
+  if (status == kExitFailed && session.service().BackupTakenByLastOperation()) {
+    const std::string saved = DisplayPath(
+        Format("%s\\%s", session.state().Request().backup_folder.c_str(), kSaveNvFolder));
+    session.Say(Text(CliText::kUpdateFailedHint, session.language(), {saved}), "hint");
+  }
+  return status;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> MakeUpdateCommand() {
+  return std::make_unique<UpdateCommand>();
+}
+
+}  // namespace tandor::cli

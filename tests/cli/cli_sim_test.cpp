@@ -1,0 +1,186 @@
+// tandor-update against tandor-sim, both as real programs: the simulator's pseudo-terminal ports
+// published in a temporary port registry, the tool finding them through TANDOR_PORT_REGISTRY, all
+// long waits of both shortened by a time scale of 0.01.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "child_process.h"
+#include "platform/posix/posix_serial_port.h"
+#include "platform/posix/registry_port_list.h"
+#include "state_json.h"
+#include "tmp_dir.h"
+#include "upgrade_verdict.h"
+
+namespace tandor::testing {
+namespace {
+
+constexpr char kTimeScale[] = "0.01";
+constexpr uint32_t kToolWaitMs = 120000;
+constexpr uint32_t kRegistryWaitMs = 10000;
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliSimTest : public ::testing::Test {
+ protected:
+  std::filesystem::path Path(const std::string& name) const { return dir_.path() / name; }
+
+  void StartSim(const std::filesystem::path& state, const std::string& dump,
+                std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {
+        "--registry", Path("ports").string(), "--state",      state.string(),
+        "--dump",     Path(dump).string(),    "--time-scale", kTimeScale};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<ChildProcess>(TANDOR_SIM_BINARY, arguments, std::vector<std::string>{},
+                                          dir_.path(), "sim-" + dump);
+    ASSERT_TRUE(sim_->started());
+    RegistryPortList registry(Path("ports").string());
+    for (uint32_t waited = 0;; waited += 20) {
+      std::vector<PortInfo> ports;
+      registry.Enumerate(ports);
+      if (!ports.empty()) break;
+      ASSERT_LT(waited, kRegistryWaitMs) << "tandor-sim published no port";
+      SystemClock().Pause(20);
+    }
+  }
+
+  // Stops the simulator; the device as its dump left it.
+  sim::DeviceState StopSim(const std::string& dump) {
+    EXPECT_EQ(sim_->Stop(), 0) << sim_->Errors();
+    sim_.reset();
+    sim::DeviceState state;
+    std::string error;
+    EXPECT_TRUE(sim::LoadDeviceState(Path(dump).string(), state, error)) << error;
+    return state;
+  }
+
+  ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
+    arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
+    ChildProcess tool(TANDOR_UPDATE_BINARY, arguments,
+                      {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
+                       std::string("TANDOR_TIME_SCALE=") + kTimeScale},
+                      dir_.path(), name);
+    const std::optional<int> status = tool.Wait(kToolWaitMs);
+    return {status.value_or(-2), tool.Output(), tool.Errors()};
+  }
+
+  static sim::DeviceState SampleState() {
+    sim::DeviceState state;
+    std::string error;
+    EXPECT_TRUE(sim::LoadDeviceState(TANDOR_SIM_SAMPLE_STATE, state, error)) << error;
+    return state;
+  }
+
+  std::filesystem::path WriteState(const sim::DeviceState& state, const std::string& name) {
+    const std::filesystem::path path = Path(name);
+    std::ofstream(path) << sim::DeviceStateJson(state);
+    return path;
+  }
+
+  TmpDir dir_;
+  std::unique_ptr<ChildProcess> sim_;
+};
+
+// The verdict's lines for the device's own data (not its partitions or firmware).
+void ExpectDataAsBefore(const sim::DeviceState& before, const sim::DeviceState& after) {
+  for (const sim::VerdictLine& line : sim::UpgradeVerdict(before, after, TANDOR_PACKAGE_DIR)) {
+    if (line.subject == "partitions" || line.subject == "firmware") continue;
+    EXPECT_TRUE(line.ok) << line.subject << ": " << line.detail;
+  }
+}
+
+TEST_F(CliSimTest, DetectPrintsPortModeVersionAndImei) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "detect.json");
+  const ToolRun text = Tool({"detect", "--lang", "en"}, "detect");
+  EXPECT_EQ(text.status, 0) << text.out << text.err;
+  EXPECT_NE(text.out.find("COM7"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("normal"), std::string::npos) << text.out;
+
+  const ToolRun json = Tool({"detect", "--json"}, "detect-json");
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  const nlohmann::json device = nlohmann::json::parse(json.out.substr(json.out.rfind("{")));
+  EXPECT_EQ(device.at("kind"), "device");
+  EXPECT_EQ(device.at("port"), "COM7");
+  EXPECT_EQ(device.at("mode"), "normal");
+  EXPECT_EQ(device.at("imei").get<std::string>().size(), 15u);
+  EXPECT_FALSE(device.at("version").get<std::string>().empty());
+}
+
+// The device path behind the simulator's port whose name contains `text`.
+std::string DevicePath(const std::filesystem::path& registry, const std::string& text) {
+  RegistryPortList ports(registry.string());
+  std::vector<PortInfo> listed;
+  ports.Enumerate(listed);
+  for (const PortInfo& port : listed) {
+    if (port.name.find(text) != std::string::npos) return port.device_path;
+  }
+  return {};
+}
+
+TEST_F(CliSimTest, APortHeldByAnotherProgramIsNamedWithHowToFreeIt) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "held.json");
+  PosixSerialPort holder;
+  ASSERT_TRUE(holder.OpenPath(DevicePath(Path("ports"), "Diag")));
+  const ToolRun run = Tool({"detect", "--lang", "en"}, "detect-held");
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_NE(run.out.find("is in use by another program"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("cli_tests (process " + std::to_string(getpid()) + ")"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("systemctl stop ModemManager"), std::string::npos) << run.out;
+}
+
+TEST_F(CliSimTest, AProgramSharingThePortIsNamedButTheCommandGoesOn) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "shared.json");
+  // Open without the exclusive lock, as a modem manager keeps a port open.
+  const int shared = ::open(DevicePath(Path("ports"), "Diag").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(shared, 0);
+  const ToolRun run = Tool({"detect", "--lang", "en"}, "detect-shared");
+  ::close(shared);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("is also open in another program"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("cli_tests (process"), std::string::npos) << run.out;
+}
+
+TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
+  const ToolRun run = Tool({"detect", "--wait", "1"}, "detect-absent");
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+}
+
+TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
+  const sim::DeviceState before = SampleState();
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "backup.json");
+  const std::filesystem::path saved = Path("saved");
+  const ToolRun backup = Tool({"backup", saved.string()}, "backup");
+  ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
+  EXPECT_TRUE(std::filesystem::exists(saved / "Channel0.nv"));
+  EXPECT_TRUE(std::filesystem::exists(saved / "wifi_mac"));
+  StopSim("backup.json");
+
+  sim::DeviceState wiped = before;
+  wiped.WipeCalibration();
+  StartSim(WriteState(wiped, "wiped.json"), "restore.json");
+  const ToolRun restore = Tool({"restore", saved.string()}, "restore");
+  ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
+  ExpectDataAsBefore(before, StopSim("restore.json"));
+  EXPECT_FALSE(std::filesystem::exists(saved)) << "a finished restore removes its folder";
+}
+
+TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndSaysWhatToDo) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "empty.json");
+  const ToolRun run = Tool({"restore", Path("nothing-here").string(), "--lang", "en"}, "restore");
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_NE(run.out.find("tandor-update restore"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace tandor::testing
