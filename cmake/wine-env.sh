@@ -5,7 +5,20 @@ export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_
 # Wine takes it from LC_ALL even where the Linux locale is not installed; bash, which cannot load
 # that locale for itself, would warn about it, so the warning is silenced.
 { export LC_ALL=ru_RU.UTF-8; } 2>/dev/null
-unset DISPLAY
+# Headless unless a caller that runs windows asks to keep the display (wine-gui-run.sh).
+[[ -n "${TANDOR_KEEP_DISPLAY:-}" ]] || unset DISPLAY
+
+# The CMake build folder that holds `file` (the folder of its CMakeCache.txt).
+tandor_build_root() {
+  local dir
+  dir=$(cd "$(dirname "$1")" && pwd)
+  while [[ "$dir" != / ]]; do
+    [[ -f "$dir/CMakeCache.txt" ]] && { echo "$dir"; return; }
+    dir=$(dirname "$dir")
+  done
+  echo "no CMake build folder above $1" >&2
+  return 2
+}
 
 # Creates $WINEPREFIX once; two callers at the same time do not both create it.
 tandor_wine_prefix() {
@@ -35,4 +48,20 @@ tandor_wine_server() {
       wine wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# Makes the programs named (e.g. TandorUpdate.exe) open their windows in Wine's virtual desktop
+# "TandorTest" of 1024x768; programs they start inherit it. Written once per prefix and program.
+tandor_wine_virtual_desktop() {
+  local program marker reg
+  for program in "$@"; do
+    marker="$WINEPREFIX/.tandor-desktop-$program"
+    [[ -f "$marker" ]] && continue
+    reg=$(mktemp --suffix=.reg)
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\Explorer]\r\n"Desktop"="TandorTest"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"TandorTest"="1024x768"\r\n' \
+      "$program" >"$reg"
+    wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" </dev/null >/dev/null 2>&1
+    rm -f "$reg"
+    touch "$marker"
+  done
 }

@@ -6,18 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 
-find_build_root() {
-  local dir
-  dir=$(cd "$(dirname "$1")" && pwd)
-  while [[ "$dir" != / ]]; do
-    [[ -f "$dir/CMakeCache.txt" ]] && { echo "$dir"; return; }
-    dir=$(dirname "$dir")
-  done
-  echo "wine-run.sh: no CMake build folder above $1" >&2
-  exit 2
-}
-
-export WINEPREFIX=${TANDOR_WINEPREFIX:-$(find_build_root "$1")/wine-prefix}
+export WINEPREFIX=${TANDOR_WINEPREFIX:-$(tandor_build_root "$1")/wine-prefix}
 tandor_wine_prefix
 tandor_wine_server 30
 exec wine "$@"

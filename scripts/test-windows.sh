@@ -4,8 +4,11 @@
 # sources with the same toolchain into build/windows/googletest. The firmware package comes from
 # the host build in build/plain (its demo package, or the folder it was configured with), which
 # is configured and made first where needed: the Windows build has no demo package generator.
-# Checks that no program needs a MinGW runtime DLL. Ends with CTest's summary line; exits
-# non-zero on any failure.
+# Checks that no program needs a MinGW runtime DLL. The tests that open windows (CTest label
+# "gui": TandorUpdate.exe's dialog, and a whole upgrade of tandor-sim through the Wine bridge, with
+# the host build's tandor-sim and tandor-wine-bridge) run afterwards under Xvfb; their screenshot
+# and logs stay in build/windows/artifacts. Ends with CTest's summary line; exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +24,7 @@ host="${build_root}/plain"
 if [[ ! -f "${host}/CMakeCache.txt" ]]; then
   cmake -S . -B "${host}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON >/dev/null
 fi
-cmake --build "${host}" --target tandor_package -j "${jobs}" >/dev/null
+cmake --build "${host}" --target tandor_package tandor-sim tandor-wine-bridge -j "${jobs}" >/dev/null
 package_dir=$(sed -n 's/^TANDOR_PACKAGE_DIR:PATH=//p' "${host}/CMakeCache.txt")
 package_dir=$(realpath "${package_dir:-${host}/package}")
 
@@ -35,7 +38,7 @@ fi
 
 cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DGTest_DIR="${gtest_prefix}/lib/cmake/GTest" \
-  -DTANDOR_PACKAGE_DIR="${package_dir}" >/dev/null
+  -DTANDOR_PACKAGE_DIR="${package_dir}" -DTANDOR_HOST_TOOLS_DIR="$(realpath "${host}")" >/dev/null
 cmake --build "${build}" -j "${jobs}"
 
 # Statically linked programs import system DLLs only; a MinGW runtime DLL would be missing on a
@@ -65,4 +68,15 @@ wineserver -k 2>/dev/null || true
 tandor_wine_server ""
 trap 'wineserver -k || true' EXIT
 
-(cd "${build}" && ctest --output-on-failure -j "${jobs}")
+(cd "${build}" && ctest --output-on-failure -j "${jobs}" -LE gui)
+
+# The windows need a display, and Wine's server must be started with it: the headless one ends
+# first, and the GUI tests start their own (cmake/wine-gui-run.sh).
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is missing: run scripts/setup.sh" >&2
+  exit 1
+fi
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+(cd "${build}" &&
+  xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -L gui)

@@ -1,33 +1,39 @@
 // Ids of the main dialog's template and controls, shared by the dialog model (which names the
-// control each text belongs to) and the Windows dialog (which draws them).
+// control each text belongs to) and the Windows dialog (which draws them). The numbers live in
+// dialog_control_ids.h, which the resource script of the template includes too.
 #pragma once
+
+#include "app/dialog_control_ids.h"
 
 namespace tandor {
 
-inline constexpr int kMainDialogTemplate = 102;
+inline constexpr int kMainDialogTemplate = TANDOR_IDD_MAIN_DIALOG;
 
 namespace dialog_control {
-inline constexpr int kCompatibility = 1000;  // static texts of the instructions
-inline constexpr int kStepsHeading = 1001;
-inline constexpr int kStep1 = 1002;
-inline constexpr int kStep2 = 1003;
-inline constexpr int kStep3 = 1004;
-inline constexpr int kStep4 = 1005;
-inline constexpr int kProgressBar = 1006;  // range 0 to 100
-inline constexpr int kWarning1 = 1007;     // the four warnings are drawn in colour
-inline constexpr int kWarning2 = 1008;
-inline constexpr int kWarning3 = 1009;
-inline constexpr int kWarning4 = 1010;
-inline constexpr int kDuration = 1011;
-inline constexpr int kPortLabel = 1012;
-inline constexpr int kPort = 1013;
-inline constexpr int kVersionLabel = 1014;
-inline constexpr int kVersion = 1015;
-inline constexpr int kStatus = 1016;  // two lines
-inline constexpr int kProgressLabel = 1017;
-inline constexpr int kPercent = 1018;
-inline constexpr int kLanguageButton = 1020;  // hidden and disabled in the template
-inline constexpr int kUpdateButton = 1021;    // disabled in the template
+// Static texts of the instructions.
+inline constexpr int kCompatibility = TANDOR_IDC_COMPATIBILITY;
+inline constexpr int kStepsHeading = TANDOR_IDC_STEPS_HEADING;
+inline constexpr int kStep1 = TANDOR_IDC_STEP1;
+inline constexpr int kStep2 = TANDOR_IDC_STEP2;
+inline constexpr int kStep3 = TANDOR_IDC_STEP3;
+inline constexpr int kStep4 = TANDOR_IDC_STEP4;
+inline constexpr int kProgressBar = TANDOR_IDC_PROGRESS_BAR;  // range 0 to 100
+inline constexpr int kWarning1 = TANDOR_IDC_WARNING1;  // the four warnings are drawn in colour
+inline constexpr int kWarning2 = TANDOR_IDC_WARNING2;
+inline constexpr int kWarning3 = TANDOR_IDC_WARNING3;
+inline constexpr int kWarning4 = TANDOR_IDC_WARNING4;
+inline constexpr int kDuration = TANDOR_IDC_DURATION;
+inline constexpr int kPortLabel = TANDOR_IDC_PORT_LABEL;
+inline constexpr int kPort = TANDOR_IDC_PORT;
+inline constexpr int kVersionLabel = TANDOR_IDC_VERSION_LABEL;
+inline constexpr int kVersion = TANDOR_IDC_VERSION;
+inline constexpr int kStatus = TANDOR_IDC_STATUS;  // two lines
+inline constexpr int kProgressLabel = TANDOR_IDC_PROGRESS_LABEL;
+inline constexpr int kPercent = TANDOR_IDC_PERCENT;
+// Hidden and disabled in the template.
+inline constexpr int kLanguageButton = TANDOR_IDC_LANGUAGE_BUTTON;
+inline constexpr int kUpdateButton = TANDOR_IDC_UPDATE_BUTTON;  // disabled in the template
+inline constexpr int kPicture = TANDOR_IDC_PICTURE;  // bitmap 130, hidden in the template
 }  // namespace dialog_control
 
 }  // namespace tandor

@@ -16,6 +16,10 @@ namespace tandor {
 // The folder under the system's temporary folder that the package is unpacked into.
 inline constexpr char kWorkFolderName[] = "TandorUpdate";
 
+// The name every front end claims at start (SingleInstance), so that two copies never work on the
+// device at the same time.
+inline constexpr char kSingleInstanceName[] = "ROZAVU9215,BEB76632-0DFF-4771-B3A1-55DBFF6C6BAB";
+
 // The default work folder: the system's temporary folder (Windows: GetTempPathW's; POSIX:
 // TMPDIR, else /tmp) + "TandorUpdate" + the separator. Empty when the system names none.
 std::string DefaultWorkFolder();

@@ -23,8 +23,6 @@ namespace tandor::cli {
 
 namespace {
 
-// The name the dialog tool claims too: the two never work on the device at the same time.
-constexpr char kSingleInstanceName[] = "ROZAVU9215,BEB76632-0DFF-4771-B3A1-55DBFF6C6BAB";
 constexpr uint32_t kPortPollMs = 500;
 // The images span 70 progress points.
 constexpr double kImagePoints = 70.0;
