@@ -142,6 +142,9 @@ class ToolRun {
     return Update(used_ms);
   }
 
+  // The program ends: a held watcher's thread is let go, both threads are waited for.
+  void End() { application_.reset(); }
+
   bool started() const { return started_; }
   WaitingSink& sink() { return sink_; }
   const RecordingSink& reports() const { return sink_.reports(); }
