@@ -57,12 +57,12 @@ class WaitingSink final : public ReportSink {
     changed_.notify_all();
   }
 
-  // Waits until `done` holds, or until the clock has passed `limit_ms` (checked whenever a report
+  // Waits until `done` holds, or until the clock has reached `limit_ms` (checked whenever a report
   // arrives: the watcher reports every cycle). false: the limit came first.
   bool WaitUntil(const std::function<bool(const RecordingSink&)>& done, const VirtualClock& clock,
                  uint64_t limit_ms) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done(recorder_) || clock.NowMs() > limit_ms; });
+    changed_.wait(lock, [&] { return done(recorder_) || clock.NowMs() >= limit_ms; });
     return done(recorder_);
   }
 

@@ -24,14 +24,17 @@ TEST_F(WatcherRun, AbsentDeviceStartsTheHelpersAndAsksForAReplugOnceAfterThreeMi
     // How many results came, and when the first did (taken on the watcher's thread).
     std::atomic<int> results{0};
     std::atomic<uint64_t> first_result_ms{0};
+    // Watched for five minutes, well past the first re-plug request, then held where it stands.
+    constexpr uint64_t kWatchedMs = 300000;
     run.sink().SetHook([&](const ReportRecord& report) {
+      if (clock_.NowMs() - start_ms >= kWatchedMs) run.application().HoldWatcher();
       if (report.kind != ReportKind::kResult) return;
       if (results++ == 0) first_result_ms = clock_.NowMs() - start_ms;
     });
-    // Watched for five minutes, well past the first re-plug request.
     const std::string trace = TraceOf([&] {
       run.application().StartWatcher();
-      run.sink().WaitUntil([](const RecordingSink&) { return false; }, clock_, start_ms + 300000);
+      run.sink().WaitUntil([](const RecordingSink&) { return false; }, clock_,
+                           start_ms + kWatchedMs);
       run.application().HoldWatcher();
     });
 
@@ -96,6 +99,7 @@ TEST_F(WatcherRun, UnpluggedDeviceLosesItsVersionKeepsItsImeiAndIsFoundAgain) {
       device_->Plug();
       ++step;
     } else if (step == 2 && report.text == "COM7") {
+      run.application().HoldWatcher();
       ++step;
     }
   });
