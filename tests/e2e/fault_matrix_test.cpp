@@ -51,13 +51,13 @@ constexpr uint64_t kRawStep = 30;
 constexpr uint64_t kShortWrites = 2 * (500 + 2 * (0x20000 + 4)) / 1000 + 30;
 // The device not back after the reset: 101 looks half a second apart, three opens.
 constexpr uint64_t kResetLost = 101 + 10;
-// The restore failing: four calls (each up to every record with its verify and one retry after
-// 2 s), three pauses of 10 s.
+// The restore failing: four calls, each writing and verifying every record at worst with three
+// tries of 2 s, and three pauses of 10 s.
 constexpr uint64_t kRestoreFails = 4 * (737 * 2 * 3 * 2 + 60) + 3 * 10;
 }  // namespace wait_s
 
-// A run without faults takes about a minute of pauses (the switch, the reset, the closing steps)
-// and the transfers' own time; this bound is generous.
+// A run without faults takes about 145 s on the clock (the switch's 20 s, the reset's 25 s, the
+// device's reboots, the closing steps, the transfers at the link's pace); this bound leaves room.
 constexpr uint64_t kWholeRunS = 180;
 
 struct FaultRow {
