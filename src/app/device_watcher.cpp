@@ -123,6 +123,9 @@ void DeviceWatcher::QueryDevice(int32_t port) {
 }
 
 void DeviceWatcher::Report(ReportKind kind, const std::string& text, int32_t value) {
+  // A held watcher says nothing more: its texts would land in the middle of the upgrade's (a
+  // port or version report, or a late re-plug result after the upgrade's own result).
+  if (HoldRequested()) return;
   ReportRecord report;
   report.kind = kind;
   report.channel = context_.state.Request().channel;

@@ -6,8 +6,9 @@
 // "Update" holds the watcher before the upgrade worker touches the device. Hold() asks it to stop
 // at its next safe point and waits only for the device step in progress (never for a report the
 // watcher may be delivering to the caller at that moment); once Hold() returns, the watcher never
-// touches the device again. A held watcher is never let run again: its thread parks, with
-// WatcherRunning still 1, until Shutdown() at program end.
+// touches the device again, and reports nothing it had not begun to deliver. A held watcher is
+// never let run again: its thread parks, with WatcherRunning still 1, until Shutdown() at program
+// end.
 #pragma once
 
 #include <atomic>

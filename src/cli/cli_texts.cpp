@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "service/download_service.h"
+
 namespace tandor::cli {
 
 namespace {
@@ -62,6 +64,12 @@ constexpr std::array<TextPair, 21> kTexts = {{
      "device: it repairs the device from there.",
      "Данные устройства сохранены в %s; после повторного подключения устройства снова выполните "
      "`tandor-update update`: программа восстановит устройство из этой копии."},
+    {CliText::kUpdateRestoreHint,
+     "The new firmware is on the device, but its data could not all be written back; it is kept "
+     "in %s. Run `tandor-update restore %s` after re-plugging the device.",
+     "Новая прошивка записана, но данные устройства записаны обратно не полностью; они "
+     "сохранены в %s. После повторного подключения устройства выполните "
+     "`tandor-update restore %s`."},
     {CliText::kElapsed, "elapsed", "прошло"},
 }};
 
@@ -89,6 +97,12 @@ std::string Text(CliText text, uint8_t language_flag,
     }
   }
   return filled;
+}
+
+CliText NextStepAfterFailedUpdate(int32_t last_error_code) {
+  const bool restore_failed = last_error_code == service_error::kNvRestore ||
+                              last_error_code == service_error::kRestoreWrites;
+  return restore_failed ? CliText::kUpdateRestoreHint : CliText::kUpdateFailedHint;
 }
 
 }  // namespace tandor::cli

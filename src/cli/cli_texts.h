@@ -28,11 +28,18 @@ enum class CliText {
   kAlreadyRunning,
   kBackupDone,  // %s folder
   kBackupFailed,
-  kRestoreDone,       // %s folder
-  kRestoreFailed,     // %s folder, %s folder
-  kUpdateFailedHint,  // %s SaveNV folder
+  kRestoreDone,        // %s folder
+  kRestoreFailed,      // %s folder, %s folder
+  kUpdateFailedHint,   // %s SaveNV folder
+  kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
   kElapsed,
 };
+
+// The next step printed after an update that failed and kept the device's data in "SaveNV", by
+// the service's LastErrorCode: a device that failed before or during the writing is repaired by
+// another update; one that runs its new firmware already (the restore failed) would be refused
+// by an update (its version is not one the package upgrades) and gets its data back by a restore.
+CliText NextStepAfterFailedUpdate(int32_t last_error_code);
 
 // The text of `text` in the language of `language_flag` (0 Russian, nonzero English).
 std::string_view Text(CliText text, uint8_t language_flag);

@@ -96,7 +96,8 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   if (status == kExitFailed && session.service().BackupTakenByLastOperation()) {
     const std::string saved = DisplayPath(
         Format("%s\\%s", session.state().Request().backup_folder.c_str(), kSaveNvFolder));
-    session.Say(Text(CliText::kUpdateFailedHint, session.language(), {saved}), "hint");
+    const CliText next_step = NextStepAfterFailedUpdate(session.service().LastErrorCode());
+    session.Say(Text(next_step, session.language(), {saved, saved}), "hint");
   }
   return status;
 }

@@ -55,12 +55,17 @@ std::string FirstSummaryValue(const std::string& summary) {
   return colon == std::string::npos ? pair : pair.substr(colon + 1);
 }
 
+// The package's two programmers: the one Sahara loads and the one DMSS loads.
+void NameProgrammerFiles(DownloadServiceConfig& settings) {
+  settings.ITEM_DL_armprg = "armprg.bin";
+  settings.second_programmer = "narmprg.bin";
+}
+
 }  // namespace
 
 bool CDownloadService::CheckPackageFiles(int channel) {
   DownloadServiceConfig& settings = config();
-  settings.ITEM_DL_armprg = "armprg.bin";
-  settings.second_programmer = "narmprg.bin";
+  NameProgrammerFiles(settings);
   std::vector<std::string> names = {settings.ITEM_DL_armprg, settings.second_programmer,
                                     "partition.mbn"};
   for (const ImageEntry& entry : settings.ITEM_DOWNLOAD_FILElIST) {
@@ -189,6 +194,10 @@ int32_t CDownloadService::Operation_Repair(PortRecord& record) {
       settings.ITEM_NVOPTION == 0) {
     return Fail(service_error::kGeneral);
   }
+  // A repair is often the first operation of the program (the device was left in download mode
+  // by an earlier run), so no package check has named the programmers yet: without their names
+  // the programmer could not be loaded.
+  NameProgrammerFiles(settings);
   ReportProgress(channel, 0);
   if (SaharaImagePendingFlags[static_cast<size_t>(channel)].load() != 0) {
     return RepairPendingSaharaImage(record);

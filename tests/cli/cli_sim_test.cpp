@@ -22,7 +22,8 @@ namespace tandor::testing {
 namespace {
 
 constexpr char kTimeScale[] = "0.01";
-constexpr uint32_t kToolWaitMs = 120000;
+// A whole update runs for about a minute and a half on a busy machine; this only stops a hang.
+constexpr uint32_t kToolWaitMs = 300000;
 constexpr uint32_t kRegistryWaitMs = 10000;
 
 struct ToolRun {
@@ -44,19 +45,26 @@ class CliSimTest : public ::testing::Test {
     sim_ = std::make_unique<ChildProcess>(TANDOR_SIM_BINARY, arguments, std::vector<std::string>{},
                                           dir_.path(), "sim-" + dump);
     ASSERT_TRUE(sim_->started());
+    ASSERT_TRUE(WaitForPort("")) << "tandor-sim published no port";
+  }
+
+  // Waits until the simulator publishes a port whose name contains `text`.
+  bool WaitForPort(const std::string& text) {
     RegistryPortList registry(Path("ports").string());
-    for (uint32_t waited = 0;; waited += 20) {
+    for (uint32_t waited = 0; waited < kRegistryWaitMs; waited += 20) {
       std::vector<PortInfo> ports;
       registry.Enumerate(ports);
-      if (!ports.empty()) break;
-      ASSERT_LT(waited, kRegistryWaitMs) << "tandor-sim published no port";
+      for (const PortInfo& port : ports) {
+        if (port.name.find(text) != std::string::npos) return true;
+      }
       SystemClock().Pause(20);
     }
+    return false;
   }
 
   // Stops the simulator; the device as its dump left it.
   sim::DeviceState StopSim(const std::string& dump) {
-    EXPECT_EQ(sim_->Stop(), 0) << sim_->Errors();
+    EXPECT_EQ(sim_->Stop(), 0) << sim_->Errors() << sim_->Output();
     sim_.reset();
     sim::DeviceState state;
     std::string error;
@@ -66,10 +74,13 @@ class CliSimTest : public ::testing::Test {
 
   ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
     arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
-    ChildProcess tool(TANDOR_UPDATE_BINARY, arguments,
-                      {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
-                       std::string("TANDOR_TIME_SCALE=") + kTimeScale},
-                      dir_.path(), name);
+    // The tool's one-instance lock lies in the temporary folder: the test's own, so that runs of
+    // these tests side by side (other builds on the machine) do not refuse each other's tool.
+    ChildProcess tool(
+        TANDOR_UPDATE_BINARY, arguments,
+        {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
+         std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string()},
+        dir_.path(), name);
     const std::optional<int> status = tool.Wait(kToolWaitMs);
     return {status.value_or(-2), tool.Output(), tool.Errors()};
   }
@@ -180,6 +191,46 @@ TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndSaysWhatToDo) {
   const ToolRun run = Tool({"restore", Path("nothing-here").string(), "--lang", "en"}, "restore");
   EXPECT_EQ(run.status, 4) << run.out << run.err;
   EXPECT_NE(run.out.find("tandor-update restore"), std::string::npos) << run.out;
+}
+
+// The verdict on the device the simulator dumped, once it was back in its firmware after the
+// tool's last reset. The dump gives the partitions as digests only: their bytes are judged by the
+// simulator itself (--verdict, which ends it with status 1 on any difference).
+void ExpectUpgraded(const sim::DeviceState& before, const sim::DeviceState& after) {
+  for (const sim::VerdictLine& line : sim::UpgradeVerdict(before, after, TANDOR_PACKAGE_DIR)) {
+    if (line.subject == "partitions") continue;
+    EXPECT_TRUE(line.ok) << line.subject << ": " << line.detail;
+  }
+}
+
+const std::vector<std::string> kJudged = {"--verdict", TANDOR_PACKAGE_DIR};
+
+TEST_F(CliSimTest, UpdateWithYesUpgradesTheDeviceAndKeepsItsData) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "update.json", kJudged);
+  const ToolRun run = Tool({"update", "--yes", "--lang", "en"}, "update");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_TRUE(WaitForPort("Diag Interface"));
+  ExpectUpgraded(SampleState(), StopSim("update.json"));
+}
+
+// A disconnect in the middle of an image: the run fails, says where the data is kept and what to
+// do; the next run repairs the device from there.
+TEST_F(CliSimTest, FailedUpdateSaysWhatToDoAndTheNextUpdateRepairsTheDevice) {
+  std::vector<std::string> options = kJudged;
+  options.insert(options.end(), {"--fault", "disconnect=image:DSP2:200000"});
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "repair.json", options);
+  const ToolRun failed = Tool({"update", "--yes", "--lang", "en"}, "update-failed");
+  EXPECT_EQ(failed.status, 4) << failed.out << failed.err;
+  const std::string saved = (Path("work") / "SaveNV").lexically_normal().string();
+  EXPECT_NE(failed.out.find(saved), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("run `tandor-update update` again"), std::string::npos) << failed.out;
+  EXPECT_TRUE(std::filesystem::exists(Path("work") / "SaveNV" / "Channel0.nv"));
+
+  const ToolRun repair = Tool({"update", "--yes", "--lang", "en"}, "update-repair");
+  EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+  ASSERT_TRUE(WaitForPort("Diag Interface"));
+  ExpectUpgraded(SampleState(), StopSim("repair.json"));
+  EXPECT_FALSE(std::filesystem::exists(Path("work") / "SaveNV"));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The command line's own texts: both languages of each, and the next step after a failed update.
+#include <gtest/gtest.h>
+
+#include "cli/cli_texts.h"
+
+namespace tandor::cli {
+namespace {
+
+TEST(CliTextsTest, EveryTextHasAnEnglishAndARussianVersion) {
+  for (int id = 0; id <= static_cast<int>(CliText::kElapsed); ++id) {
+    const auto text = static_cast<CliText>(id);
+    EXPECT_FALSE(Text(text, 1).empty()) << id;
+    EXPECT_FALSE(Text(text, 0).empty()) << id;
+  }
+}
+
+TEST(CliTextsTest, FailedUpdateSendsToRestoreOnlyWhenTheNewFirmwareRunsAlready) {
+  // Switch, programmer load, jump, images, reset: the device is out of its firmware.
+  for (const int32_t code : {6, 8, 9, 10, 11})
+    EXPECT_EQ(NextStepAfterFailedUpdate(code), CliText::kUpdateFailedHint) << code;
+  // The NV restore, the MAC or the calibration files after the reset.
+  for (const int32_t code : {12, 15})
+    EXPECT_EQ(NextStepAfterFailedUpdate(code), CliText::kUpdateRestoreHint) << code;
+  EXPECT_NE(Text(CliText::kUpdateRestoreHint, 1, {"/w/SaveNV", "/w/SaveNV"})
+                .find("`tandor-update restore /w/SaveNV`"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tandor::cli

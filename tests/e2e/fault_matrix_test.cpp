@@ -1,0 +1,470 @@
+// Every fault the simulated device can play, at each phase of an upgrade where it applies, against
+// "Update" as the application runs it: each run ends with a clear result and the texts of the
+// failing step within the waits its steps allow, and a failed run keeps the device's data in
+// "SaveNV"; a device left outside its firmware is repaired by the next run from that copy.
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "app_fixture.h"
+#include "fault_plan.h"
+#include "platform/text_format.h"
+
+namespace tandor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a run leaves the device.
+enum class Left {
+  kWorking,     // in its firmware (upgraded, or untouched when the run failed before writing)
+  kRepairable,  // outside its firmware; the next run repairs it from "SaveNV"
+  // stuck (the programmer waits for the rest of a raw transfer) until the user re-plugs it, as the
+  // tool's message asks; then the next run finishes the upgrade
+  kReplug,
+  kSilent  // answers nothing more, whatever is sent
+};
+
+// The waits a path may add to those of a run without faults, as its steps bound them (seconds).
+namespace wait_s {
+constexpr uint64_t kNone = 0;
+// A reply asked for again: a few timeouts of a couple of seconds.
+constexpr uint64_t kRetry = 30;
+// A device that answers nothing more in the backup: every NV item three tries of 2 s, the
+// device-side job's tries and the MAC's three tries of 3 s.
+constexpr uint64_t kSilentBackup = 737 * 3 * 2 + 60;
+// The boot downloader not answering after the switch: the parameter request, then 40 rounds of a
+// no-op (2 s) and a pause (1 s).
+constexpr uint64_t kSilentLoader = 3 * 2 + 40 * (2 + 1) + 30;
+// A DMSS block write unanswered (15 s).
+constexpr uint64_t kProgrammerBlock = 15 + 10;
+// The programmer never answering its hello: the go's fallbacks (2 + 10 + 2 + 10 s), 100 passes
+// of a ping (2 s), a hello (15 s) and a pause, two go re-sends with 5 s each, the last no-op.
+constexpr uint64_t kSilentProgrammer = 24 + 100 * (2 + 15 + 1) + 2 * (2 + 5) + 15;
+// A streaming command unanswered: its tries and timeouts (the partition table: 3 x 20 s).
+constexpr uint64_t kStreamingCommand = 3 * 20 + 15;
+// A raw transfer step unanswered: the handshake's 200 polls, the 2 s checksum wait, 100 address
+// polls, the close's 10 s.
+constexpr uint64_t kRawStep = 30;
+// A raw block's write not taken whole: the port's write timeout (500 ms and 2 ms per byte of the
+// 128 KiB block and its checksum) for each of the two writes, and the retry's pause.
+constexpr uint64_t kShortWrites = 2 * (500 + 2 * (0x20000 + 4)) / 1000 + 30;
+// The device not back after the reset: 101 looks half a second apart, three opens.
+constexpr uint64_t kResetLost = 101 + 10;
+// The restore failing: four calls, each writing and verifying every record at worst with three
+// tries of 2 s, and three pauses of 10 s.
+constexpr uint64_t kRestoreFails = 4 * (737 * 2 * 3 * 2 + 60) + 3 * 10;
+}  // namespace wait_s
+
+// A run without faults takes about 145 s on the clock (the switch's 20 s, the reset's 25 s, the
+// device's reboots, the closing steps, the transfers at the link's pace); this bound leaves room.
+constexpr uint64_t kWholeRunS = 180;
+
+struct FaultRow {
+  std::string fault;   // one or more faults, separated by spaces
+  int32_t result;      // RESULT_SUCCESS, RESULT_VERSION_MISMATCH, or -1 (download failed)
+  int32_t error_code;  // LastErrorCode after a failed download
+  std::vector<std::string> texts;  // hint or log texts the run must report
+  Left left = Left::kWorking;
+  uint64_t wait = wait_s::kNone;
+};
+
+constexpr int32_t kFailed = -1;
+
+// An item of the backup list that the watcher never reads (it reads the IMEI, item 550).
+constexpr int kRfItem = 1011;
+
+std::string ImageFailed(const char* name) {
+  return std::string("[ID_ERROR_DOWNSDPFILE] download is fail ") + name + "...";
+}
+
+std::vector<FaultRow> Rows() {
+  using enum Left;
+  const std::string item = std::to_string(kRfItem);
+  const std::string lost_addresses = "[ID_HINT_THREAD]0: [ID_ERROR_ADRESSRSP]";
+  const std::string restore_again = "恢复nv失败，重新恢复!";
+  // The ids the device-side backup is sent: the RF items, the EFS item ids, the common items.
+  const DownloadServiceConfig config = ShippedConfig();
+  const size_t sent =
+      config.ITEM_RFNV.size() + config.ITEM_EFS_RFNV.size() + config.ITEM_COMMONNV.size();
+  return {
+      // The device as the watcher sees it, and the backup of its data.
+      {"silent-from=normal", RESULT_VERSION_MISMATCH, 0, {}},
+      {"corrupt-crc=nv-read:" + item, RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"drop-reply=nv-read:" + item, RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"corrupt-crc=device-nv-backup", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"drop-reply=device-nv-backup", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"silent-from=device-nv-backup",
+       kFailed,
+       5,
+       {"[ID_ERROR_BACKUPNV]"},
+       kSilent,
+       wait_s::kSilentBackup},
+      {"disconnect=device-nv-backup",
+       kFailed,
+       5,
+       {"[ID_ERROR_BACKUPNV]"},
+       kReplug,
+       wait_s::kSilentBackup},
+      {"nv-backup-fails=1", RESULT_SUCCESS, 0, {item + "项NV所需备份字节起始结束位置错误"}},
+      {"nv-backup-fails=2",
+       RESULT_SUCCESS,
+       0,
+       {Format("板侧解析的NV项与PC侧下发NV项数目不一致，PC侧下发%zu项，板侧解析%zu项", sent,
+               sent - 1)}},
+      {"nv-backup-fails=3", RESULT_SUCCESS, 0, {item + "项NV操作失败，错误码为:4"}},
+      {"nv-backup-fails=4", RESULT_SUCCESS, 0, {"板侧操作NV时写Flash错误"}},
+      {"nv-backup-fails=6", RESULT_SUCCESS, 0, {"板侧不支持自动备份还原NV功能!"}},
+      // The switch to the boot downloader.
+      {"silent-from=switch-to-downloader",
+       kFailed,
+       6,
+       {"[ID_ERROR_SWITCHQUALDOWNMODE]"},
+       kSilent,
+       wait_s::kSilentLoader},
+      {"disconnect=switch-to-downloader", RESULT_SUCCESS, 0, {}},
+      {"corrupt-crc=boot-downloader", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"drop-reply=boot-downloader", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"silent-from=boot-downloader",
+       kFailed,
+       6,
+       {"[ID_ERROR_SWITCHQUALDOWNMODE]"},
+       kSilent,
+       wait_s::kSilentLoader},
+      // The DMSS programmer load and the go.
+      {"corrupt-crc=programmer-load", kFailed, 8, {"[ID_ERROR_DOWNLOADARMPRG]"}, kRepairable},
+      {"drop-reply=programmer-load",
+       kFailed,
+       8,
+       {"[ID_ERROR_DOWNLOADARMPRG]"},
+       kRepairable,
+       wait_s::kProgrammerBlock},
+      {"nak-dmss-write=1", kFailed, 8, {"[ID_ERROR_DOWNLOADARMPRG]"}, kRepairable},
+      {"nak-dmss-write=77", kFailed, 8, {"[ID_ERROR_DOWNLOADARMPRG]"}, kRepairable},
+      {"silent-from=programmer-load",
+       kFailed,
+       8,
+       {"[ID_ERROR_DOWNLOADARMPRG]"},
+       kSilent,
+       wait_s::kProgrammerBlock},
+      {"disconnect=programmer-load:5000",
+       kFailed,
+       8,
+       {"[ID_ERROR_DOWNLOADARMPRG]"},
+       kRepairable,
+       wait_s::kProgrammerBlock},
+      {"corrupt-crc=go", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kSilentProgrammer},
+      {"drop-reply=go", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kSilentProgrammer},
+      {"silent-from=go",
+       kFailed,
+       9,
+       {"[ID_ERROR_PORTERR]", "[ID_ERROR_JUMPTOARMPRG]"},
+       kSilent,
+       wait_s::kSilentProgrammer},
+      {"disconnect=go",
+       kFailed,
+       9,
+       {"[ID_ERROR_PORTERR]", "[ID_ERROR_JUMPTOARMPRG]"},
+       kRepairable,
+       wait_s::kSilentProgrammer},
+      // The programmer's greeting.
+      {"corrupt-crc=programmer", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kSilentProgrammer},
+      {"silent-from=programmer",
+       kFailed,
+       9,
+       {"[ID_ERROR_JUMPTOARMPRG]"},
+       kSilent,
+       wait_s::kSilentProgrammer},
+      {"corrupt-crc=hello", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kSilentProgrammer},
+      {"drop-reply=hello", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kSilentProgrammer},
+      {"silent-from=hello",
+       kFailed,
+       9,
+       {"[ID_ERROR_JUMPTOARMPRG]"},
+       kSilent,
+       wait_s::kSilentProgrammer},
+      {"disconnect=hello",
+       kFailed,
+       9,
+       {"[ID_ERROR_JUMPTOARMPRG]"},
+       kRepairable,
+       wait_s::kSilentProgrammer},
+      // Security mode and partition table.
+      {"corrupt-crc=security-mode",
+       kFailed,
+       10,
+       {"[ID_ERROR_SENDSECURITYCODE]"},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      {"drop-reply=security-mode",
+       kFailed,
+       10,
+       {"[ID_ERROR_SENDSECURITYCODE]"},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      {"silent-from=security-mode",
+       kFailed,
+       10,
+       {"[ID_ERROR_SENDSECURITYCODE]"},
+       kSilent,
+       wait_s::kStreamingCommand},
+      {"disconnect=security-mode",
+       kFailed,
+       10,
+       {"[ID_ERROR_SENDSECURITYCODE]"},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      {"corrupt-crc=partition-table", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kStreamingCommand},
+      {"drop-reply=partition-table", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kStreamingCommand},
+      {"silent-from=partition-table",
+       kFailed,
+       10,
+       {"[ID_ERROR_DOWNPARTITION]"},
+       kSilent,
+       wait_s::kStreamingCommand},
+      {"disconnect=partition-table",
+       kFailed,
+       10,
+       {"[ID_ERROR_DOWNPARTITION]"},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      // An image: its open, its raw blocks, its close.
+      {"corrupt-crc=open:SBL2", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kStreamingCommand},
+      {"drop-reply=open:SBL2", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kStreamingCommand},
+      {"silent-from=open:SBL2",
+       kFailed,
+       10,
+       {"[ID_ERROR_OPENMULTI]", ImageFailed("sbl2")},
+       kSilent,
+       wait_s::kStreamingCommand},
+      {"disconnect=open:SBL2",
+       kFailed,
+       10,
+       {"[ID_ERROR_OPENMULTI]", ImageFailed("sbl2")},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      {"corrupt-crc=image:DSP2",
+       kFailed,
+       10,
+       {"[ID_ERROR_HANDSHAKE]", ImageFailed("dsp2")},
+       kReplug,
+       wait_s::kRawStep},
+      {"drop-reply=image:DSP2",
+       kFailed,
+       10,
+       {"[ID_ERROR_HANDSHAKE]", ImageFailed("dsp2")},
+       kReplug,
+       wait_s::kRawStep},
+      {"silent-from=image:DSP2",
+       kFailed,
+       10,
+       {"[ID_ERROR_HANDSHAKE]", ImageFailed("dsp2")},
+       kSilent,
+       wait_s::kRawStep},
+      {"disconnect=image:DSP2:200000",
+       kFailed,
+       10,
+       {"[ID_ERROR_HSSENDDATA]", ImageFailed("dsp2")},
+       kRepairable,
+       wait_s::kRawStep},
+      {"disconnect=image:RECOVERY:50000",
+       kFailed,
+       10,
+       {"[ID_ERROR_HSSENDDATA]", ImageFailed("recovery-boot-oe-msm9615")},
+       kRepairable,
+       wait_s::kRawStep},
+      {"checksum-wrong=DSP2:1:1", RESULT_SUCCESS, 0, {"[ID_ERROR_CAL2]"}},
+      {"checksum-wrong=DSP2:1:2", kFailed, 10, {"[ID_ERROR_CAL3]", ImageFailed("dsp2")}, kReplug},
+      {"checksum-wrong=RECOVERY:0:2",
+       kFailed,
+       10,
+       {"[ID_ERROR_CAL3]", ImageFailed("recovery-boot-oe-msm9615")},
+       kReplug},
+      {"checksum-status=DSP2:1:1",
+       kFailed,
+       10,
+       {"[ID_ERROR_NORESPONSE]", ImageFailed("dsp2")},
+       kReplug,
+       wait_s::kRawStep},
+      {"no-address=DSP2:1",
+       kFailed,
+       10,
+       {lost_addresses, ImageFailed("dsp2")},
+       kReplug,
+       wait_s::kRawStep},
+      {"wrong-address=DSP2:1",
+       kFailed,
+       10,
+       {lost_addresses, ImageFailed("dsp2")},
+       kReplug,
+       wait_s::kRawStep},
+      {"short-write=DSP2:1:1", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kShortWrites},
+      {"short-write=DSP2:1:2",
+       kFailed,
+       10,
+       {"[ID_ERROR_HSSENDDATA]", ImageFailed("dsp2")},
+       kReplug,
+       wait_s::kShortWrites},
+      {"corrupt-crc=close:DSP2",
+       kFailed,
+       10,
+       {"HSDLmainFunc ClosePacket Fail", ImageFailed("dsp2")},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      {"drop-reply=close:DSP2",
+       kFailed,
+       10,
+       {"HSDLmainFunc ClosePacket Fail", ImageFailed("dsp2")},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      {"silent-from=close:DSP2",
+       kFailed,
+       10,
+       {"HSDLmainFunc ClosePacket Fail", ImageFailed("dsp2")},
+       kSilent,
+       wait_s::kStreamingCommand},
+      {"disconnect=close:DSP2",
+       kFailed,
+       10,
+       {"HSDLmainFunc ClosePacket Fail", ImageFailed("dsp2")},
+       kRepairable,
+       wait_s::kStreamingCommand},
+      // The reset into the new firmware.
+      {"corrupt-crc=reset", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kStreamingCommand},
+      {"drop-reply=reset", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kStreamingCommand},
+      {"silent-from=reset", kFailed, 11, {"[ID_ERROR_RESETSDP]"}, kSilent, wait_s::kResetLost},
+      {"disconnect=reset", kFailed, 11, {"[ID_ERROR_RESETSDP]"}, kRepairable, wait_s::kResetLost},
+      // The restore of the data.
+      {"corrupt-crc=nv-restore", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"drop-reply=nv-restore", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"corrupt-crc=nv-write:" + item, RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"drop-reply=nv-write:" + item, RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
+      {"silent-from=nv-restore",
+       kFailed,
+       15,
+       {"[ID_ERROR_RESTORENV]", restore_again, "pc还原wifi校准文件失败!"},
+       kSilent,
+       wait_s::kRestoreFails},
+      {"nv-backup-fails=4 refuse-nv-write=" + item,
+       kFailed,
+       12,
+       {"[ID_ERROR_RESTORENV]", restore_again},
+       kWorking,
+       wait_s::kRestoreFails},
+      {"disconnect=nv-restore:20000",
+       kFailed,
+       15,
+       {"[ID_ERROR_RESTORENV]", restore_again, "pc还原wifi校准文件失败!"},
+       kRepairable,
+       wait_s::kRestoreFails},
+  };
+}
+
+// Whether a hint or log text of the run is `text`.
+bool Reported(const RecordingSink& reports, const std::string& text) {
+  for (const RecordingSink::Entry& entry : reports.entries()) {
+    if ((entry.kind == ReportKind::kHint || entry.kind == ReportKind::kLog) && entry.text == text)
+      return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+  return fs::exists(path) ? ReadFileBytes(path) : std::vector<uint8_t>{};
+}
+
+// Every file of the backup in the work folder has its copy in "SaveNV".
+void ExpectBackupKept(const fs::path& work) {
+  const fs::path saved = work / "SaveNV";
+  for (const char* name : {"Channel0.nv", "wifi_mac"}) {
+    ASSERT_TRUE(fs::exists(saved / name)) << name;
+    EXPECT_EQ(FileBytes(saved / name), FileBytes(work / name)) << name;
+  }
+  for (const char* folder : {"ITEM_EFS_RFNV", "_WIFI_CAL_FILES"}) {
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work / folder)) {
+      ++files;
+      EXPECT_EQ(FileBytes(saved / folder / entry.path().filename()), FileBytes(entry.path()))
+          << entry.path();
+    }
+    EXPECT_GT(files, 0u) << folder;
+  }
+}
+
+class FaultMatrix : public AppTest {
+ protected:
+  void RunRow(const FaultRow& row) {
+    NewWorkFolder();
+    SimulationOptions options;
+    std::istringstream faults(row.fault);
+    for (std::string fault; faults >> fault;)
+      ASSERT_TRUE(sim::AddFault(options.faults, fault)) << fault;
+    StartDevice(SampleState(), options);
+
+    ToolRun& run = NewRun();
+    uint64_t used_ms = 0;
+    ASSERT_TRUE(run.WatchUntilSeen());
+    const int32_t result = run.Update(&used_ms);
+    const RecordingSink& reports = run.reports();
+    EXPECT_EQ(result, row.result) << ::testing::PrintToString(reports.Texts(ReportKind::kLog));
+    const auto entries = reports.entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().kind, ReportKind::kResult);
+    EXPECT_EQ(entries.back().value, result);
+    if (result == kFailed) {
+      EXPECT_EQ(run.service().LastErrorCode(), row.error_code);
+    }
+    for (const std::string& text : row.texts)
+      EXPECT_TRUE(Reported(reports, text)) << text;
+    EXPECT_LE(used_ms, (kWholeRunS + row.wait) * 1000);
+
+    if (result == RESULT_SUCCESS) {
+      const auto verdict = Verdict();
+      EXPECT_TRUE(sim::VerdictPassed(verdict)) << sim::VerdictText(verdict);
+      return;
+    }
+    if (result == RESULT_VERSION_MISMATCH) {
+      // Nothing was written: not a partition opened, the firmware where it was.
+      const DeviceState after = device_->Snapshot();
+      EXPECT_EQ(
+          std::ranges::count_if(
+              after.phase_log, [](const std::string& phase) { return phase.starts_with("open:"); }),
+          0);
+      EXPECT_TRUE(std::ranges::equal(
+          after.partitions, before_.partitions, [](const auto& one, const auto& other) {
+            return one.first == other.first && one.second.data == other.second.data;
+          }));
+      EXPECT_EQ(after.versions, before_.versions);
+    }
+    if (run.service().BackupTakenByLastOperation()) {
+      ExpectBackupKept(work_->path());
+    } else {
+      EXPECT_FALSE(fs::exists(SaveNv()));
+    }
+    if (row.left == Left::kSilent) return;
+    LetDeviceSettle();
+    const bool in_firmware = device_->Snapshot().mode == sim::DeviceMode::kNormal;
+    EXPECT_EQ(in_firmware, row.left == Left::kWorking);
+    if (row.left == Left::kWorking) return;
+    if (row.left == Left::kReplug) {
+      device_->Unplug();
+      device_->Plug();
+      LetDeviceSettle();
+    }
+    ToolRun& repair = NewRun();
+    EXPECT_EQ(repair.WatchAndUpdate(), RESULT_SUCCESS)
+        << ::testing::PrintToString(repair.reports().Texts(ReportKind::kLog));
+    const auto verdict = Verdict();
+    EXPECT_TRUE(sim::VerdictPassed(verdict)) << sim::VerdictText(verdict);
+  }
+};
+
+TEST_F(FaultMatrix, EveryFaultEndsWithItsResultAndTextsAndKeepsTheBackup) {
+  for (const FaultRow& row : Rows()) {
+    SCOPED_TRACE(row.fault);
+    RunRow(row);
+  }
+}
+
+}  // namespace
+}  // namespace tandor::testing
