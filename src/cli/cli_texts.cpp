@@ -1,7 +1,5 @@
 #include "cli/cli_texts.h"
 
-#include <array>
-
 #include "service/download_service.h"
 
 namespace tandor::cli {
@@ -14,7 +12,7 @@ struct TextPair {
   std::string_view russian;
 };
 
-constexpr std::array<TextPair, 21> kTexts = {{
+constexpr TextPair kTexts[] = {
     {CliText::kModeLabel, "Mode:", "Режим:"},
     {CliText::kImeiLabel, "IMEI:", "IMEI:"},
     {CliText::kModeNormal, "normal", "обычный"},
@@ -71,7 +69,7 @@ constexpr std::array<TextPair, 21> kTexts = {{
      "сохранены в %s. После повторного подключения устройства выполните "
      "`tandor-update restore %s`."},
     {CliText::kElapsed, "elapsed", "прошло"},
-}};
+};
 
 }  // namespace
 
