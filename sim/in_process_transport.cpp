@@ -51,13 +51,21 @@ size_t SimulatedSerialPort::Write(std::span<const uint8_t> bytes) {
 
 size_t SimulatedSerialPort::Read(std::span<uint8_t> buffer) {
   if (!open_ || buffer.empty()) return 0;
-  size_t count = device_.HostRead(epoch_, buffer);
-  if (count > 0) return count;
-  // Nothing queued: wait for the next byte on its way, at most the read timeout.
-  uint64_t wait_ms = SerialLinkSettings::kReadTimeoutMs;
+  AwaitNextByte(SerialLinkSettings::kReadTimeoutMs);
+  return device_.HostRead(epoch_, buffer);
+}
+
+void SimulatedSerialPort::AwaitNextByte(uint32_t timeout_ms) {
+  if (device_.HostQueued(epoch_) > 0) return;
+  uint64_t wait_ms = timeout_ms;
   if (const auto next = device_.MsUntilNextOutput(epoch_)) wait_ms = std::min(wait_ms, *next);
   clock_.Pause(static_cast<uint32_t>(wait_ms));
-  return device_.HostRead(epoch_, buffer);
+}
+
+size_t SimulatedSerialPort::WaitForInput(uint32_t timeout_ms) {
+  if (!open_) return 0;
+  AwaitNextByte(timeout_ms);
+  return device_.HostQueued(epoch_);
 }
 
 size_t SimulatedSerialPort::QueuedInput() {

@@ -26,9 +26,13 @@ class SimulatedSerialPort final : public SerialPort {
   size_t Write(std::span<const uint8_t> bytes) override;
   size_t Read(std::span<uint8_t> buffer) override;
   size_t QueuedInput() override;
+  size_t WaitForInput(uint32_t timeout_ms) override;
   OsError LastOsError() const override { return last_error_; }
 
  private:
+  // With nothing queued, lets the clock run to the next reply byte, at most `timeout_ms`.
+  void AwaitNextByte(uint32_t timeout_ms);
+
   SimulatedDevice& device_;
   Clock& clock_;
   bool open_ = false;

@@ -15,9 +15,13 @@ using namespace link_code;
 
 constexpr uint32_t kRawSettleMs = 30;
 constexpr uint32_t kRawTimeoutMs = 5000;
+// The reply waits were made of polls this far apart: 200 of them for the ready frame, and as
+// many per second as the second has milliseconds for a status reply. Their bounds are kept as
+// time on the clock; a poll that finds nothing now waits for the next byte instead.
 constexpr uint32_t kReplyPollMs = 10;
-constexpr int kAckPasses = 200;
-constexpr uint64_t kReplyPassesPerSecond = 1000;
+constexpr uint32_t kAckPolls = 200;
+constexpr uint32_t kAckWaitMs = kAckPolls * kReplyPollMs;
+constexpr uint64_t kMsPerSecond = 1000;
 // Status bytes of the status replies: the one WaitForAckFrame waits for, and the two that
 // WaitForReplyCode tells apart.
 constexpr uint8_t kAckReady = 1;
@@ -133,32 +137,44 @@ int CPacket::ReadBufferedFrame() {
   return UnframeRaw();
 }
 
-int CPacket::WaitForAckFrame(uint8_t expected_code) {
-  for (int pass = 0; pass < kAckPasses; ++pass) {
+void CPacket::ReplyPass(uint32_t start, uint32_t deadline_ms) {
+  const uint32_t pass_start = clock_.TickCount();
+  const uint32_t left = deadline_ms - std::min(deadline_ms, ElapsedMs(start, pass_start));
+  const uint32_t wait_ms = std::clamp<uint32_t>(left, 1, SerialLinkSettings::kReadTimeoutMs);
+  if (look_ahead_count_ > 0 || AwaitInput(wait_ms) > 0) {
     ReadBufferedFrame();
-    if (response_record_[0] != expected_code) {
-      clock_.Pause(kReplyPollMs);
-      continue;
-    }
-    if (response_record_[kStatusByte] == kAckReady) {
+  } else {
+    response_length_ = 0;
+    ack_count_ = 0;
+  }
+  if (response_length_ > 0) return;
+  const uint32_t spent = ElapsedMs(pass_start, clock_.TickCount());
+  if (spent < kReplyPollMs)
+    clock_.Pause(std::min(kReplyPollMs - spent, std::max<uint32_t>(left, 1)));
+}
+
+int CPacket::WaitForAckFrame(uint8_t expected_code) {
+  const uint32_t start = clock_.TickCount();
+  while (ElapsedMs(start, clock_.TickCount()) < kAckWaitMs) {
+    ReplyPass(start, kAckWaitMs);
+    if (response_record_[0] == expected_code && response_record_[kStatusByte] == kAckReady) {
       ResetResponseRecord();
       return 1;
     }
   }
   ResetResponseRecord();
-  last_error_ = Format("No reply 0x%02X with status 1 in %d reads", expected_code, kAckPasses);
+  last_error_ = Format("No reply 0x%02X with status 1 within %u ms", expected_code, kAckWaitMs);
   return 0;
 }
 
 int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state) {
   state = ReplyCodeState::kNone;
-  const uint64_t passes = seconds * kReplyPassesPerSecond;
-  for (uint64_t pass = 0; pass < passes; ++pass) {
-    ReadBufferedFrame();
-    if (response_record_[0] != expected_code) {
-      clock_.Pause(kReplyPollMs);
-      continue;
-    }
+  const auto bound_ms =
+      static_cast<uint32_t>(std::min<uint64_t>(seconds * kMsPerSecond, UINT32_MAX - 1));
+  const uint32_t start = clock_.TickCount();
+  while (ElapsedMs(start, clock_.TickCount()) < bound_ms) {
+    ReplyPass(start, bound_ms);
+    if (response_record_[0] != expected_code) continue;
     const uint8_t status = response_record_[kStatusByte];
     if (status == kStatusRefused) {
       state = ReplyCodeState::kRefused;  // ResponseRecord stays as it came for the caller
@@ -180,16 +196,13 @@ int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCode
 }
 
 int CPacket::ReadRawWithTimeout() {
-  const QueueWait wait = WaitForQuietQueue(kRawTimeoutMs, 0, kRawSettleMs);
-  if (wait.count == 0) {
-    FailOnPort(kTextCannotReceive);
-    return 0;
-  }
-  if (wait.count > response_buffer_.size()) {
+  const ReplyRead reply =
+      ReadReply(clock_.TickCount(), kRawTimeoutMs, kRawSettleMs, ReplyShape::kRaw);
+  if (reply.end == ReplyEnd::kTooLong) {
     last_error_ = kTextReplyFailed;
     return 0;
   }
-  if (ReadIntoResponse(wait.count) == 0) {
+  if (reply.end == ReplyEnd::kReadFailed || reply.count == 0) {
     FailOnPort(kTextCannotReceive);
     return 0;
   }

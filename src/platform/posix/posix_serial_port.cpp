@@ -201,6 +201,14 @@ size_t PosixSerialPort::Read(std::span<uint8_t> buffer) {
   }
 }
 
+size_t PosixSerialPort::WaitForInput(uint32_t timeout_ms) {
+  if (!IsOpen()) return 0;
+  const size_t queued = QueuedInput();
+  if (queued > 0 || last_error_.failed()) return queued;
+  if (!WaitReady(POLLIN, static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX)))) return 0;
+  return QueuedInput();
+}
+
 size_t PosixSerialPort::QueuedInput() {
   if (!IsOpen()) return 0;
   last_error_ = {};
