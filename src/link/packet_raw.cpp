@@ -1,6 +1,7 @@
 // CPacket's raw reads for the fast transfers and the Sahara loader: replies read without a
 // request of their own, several to a read, decoded as they come.
 #include <algorithm>
+#include <cstring>
 
 #include "link/crc16.h"
 #include "link/link_command_codes.h"
@@ -81,7 +82,10 @@ int CPacket::UnframeRaw() {
   size_t frame_start = 0;
   int result = 1;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != kHdlcFlag) continue;
+    // Straight to the next flag: a frame's inside needs no look here.
+    const void* flag = std::memchr(bytes.data() + i, kHdlcFlag, bytes.size() - i);
+    if (flag == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(flag) - bytes.data());
     if (!open) {
       open = true;
       frame_start = i + 1;
@@ -215,30 +219,21 @@ size_t CPacket::BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t ad
     last_error_ = kTextRequestTooLong;
     return 0;
   }
+  const std::array<uint8_t, 5> header = {
+      kStreamWrite, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+      static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+  const auto fcs = static_cast<uint16_t>(~Crc16Update(Crc16Update(kCrc16Initial, header), data));
+  const std::array<uint8_t, 2> check = {static_cast<uint8_t>(fcs & 0xFF),
+                                        static_cast<uint8_t>(fcs >> 8)};
+  // The buffer holds the escaped frame of the largest block whatever its bytes, so no part can
+  // run out of room here.
+  const auto frame = std::span(request_buffer_);
   size_t length = 0;
-  uint16_t crc = kCrc16Initial;
-  auto put = [&](uint8_t byte) {
-    if (HdlcNeedsEscape(byte)) {
-      request_buffer_[length++] = kHdlcEscape;
-      request_buffer_[length++] = static_cast<uint8_t>(byte ^ kHdlcEscapeXor);
-    } else {
-      request_buffer_[length++] = byte;
-    }
-  };
-  auto put_checked = [&](uint8_t byte) {
-    crc = Crc16Update(crc, {&byte, 1});
-    put(byte);
-  };
-  request_buffer_[length++] = kHdlcFlag;
-  put_checked(kStreamWrite);
-  for (int shift = 0; shift < 32; shift += 8)
-    put_checked(static_cast<uint8_t>(address >> shift));
-  for (uint8_t byte : data)
-    put_checked(byte);
-  const auto fcs = static_cast<uint16_t>(~crc);
-  put(static_cast<uint8_t>(fcs & 0xFF));
-  put(static_cast<uint8_t>(fcs >> 8));
-  request_buffer_[length++] = kHdlcFlag;
+  frame[length++] = kHdlcFlag;
+  length += HdlcEscape(header, frame.subspan(length));
+  length += HdlcEscape(data, frame.subspan(length));
+  length += HdlcEscape(check, frame.subspan(length));
+  frame[length++] = kHdlcFlag;
   request_length_ = length;
   return length;
 }
