@@ -1,7 +1,9 @@
 // The simulated device as the platform layer sees it, in the same process: a SerialPort that opens
 // the device's current port by its COM number, and a PortList that shows that port under its
 // friendly name. Both run on the device's Clock; on a VirtualClock a read that has to wait
-// advances the clock to the next reply byte (at most the read timeout).
+// advances the clock to the next reply byte (at most the read timeout). Link times below a
+// millisecond are kept by the device (SimulatedDevice::HostWait), so the clock shows them as they
+// add up.
 #pragma once
 
 #include <memory>

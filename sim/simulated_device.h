@@ -60,8 +60,11 @@ class SimulatedDevice final : private DeviceIo {
   size_t HostRead(uint64_t epoch, std::span<uint8_t> buffer);
   size_t HostQueued(uint64_t epoch);
   void HostPurge(uint64_t epoch);
-  // Milliseconds until the next reply byte arrives on this connection, if one is on its way.
-  std::optional<uint64_t> MsUntilNextOutput(uint64_t epoch);
+  // Microseconds until the next reply byte arrives on this connection, if one is on its way.
+  std::optional<uint64_t> UsUntilNextOutput(uint64_t epoch);
+  // The host's side of the link waits `us` microseconds (a transfer, a read that waits): the
+  // clock moves on by the whole milliseconds, the device's own time by all of it.
+  void HostWait(uint64_t us);
 
   const LinkModel& link() const { return options_.link; }
 
@@ -80,12 +83,13 @@ class SimulatedDevice final : private DeviceIo {
   void SetEventSink(std::function<void(const std::string&)> sink);
 
  private:
+  // Times on the device are in microseconds, so that a link of USB speed keeps its true pace.
   struct Output {
-    uint64_t due_ms;
+    uint64_t due_us;
     Bytes bytes;
   };
   struct TimedEvent {
-    uint64_t due_ms;
+    uint64_t due_us;
     std::function<void()> action;
   };
 
@@ -94,8 +98,8 @@ class SimulatedDevice final : private DeviceIo {
   void Advance();
   bool Connected(uint64_t epoch) const;
   void Route(std::span<const uint8_t> bytes);
-  // Runs `action` once the clock reaches `due_ms`; events run in the order of their times.
-  void Schedule(uint64_t due_ms, std::function<void()> action);
+  // Runs `action` once the clock reaches `due_us`; events run in the order of their times.
+  void Schedule(uint64_t due_us, std::function<void()> action);
   // Shows the port of `mode` (a new connection) and starts the mode.
   void EnterMode(DeviceMode mode);
   // The mode's handler starts afresh; the port stays as it is.
@@ -107,7 +111,8 @@ class SimulatedDevice final : private DeviceIo {
   // The mode a power-up starts in.
   DeviceMode PowerUpMode() const;
   void PowerCut();
-  uint64_t Scaled(uint32_t ms) const;
+  // A device pause of `ms`, scaled, in microseconds.
+  uint64_t ScaledUs(uint32_t ms) const;
   void Queue(Bytes bytes);
   // How many of the `offered` bytes of a host write the device takes (a short-write fault).
   size_t Acceptable(size_t offered);
@@ -128,7 +133,9 @@ class SimulatedDevice final : private DeviceIo {
   std::mutex mutex_;
   Clock& clock_;
   uint32_t last_tick_ = 0;
-  uint64_t now_ms_ = 0;
+  uint64_t now_us_ = 0;
+  // How far the device's time runs ahead of the clock's last whole millisecond (below 1000).
+  uint64_t sub_ms_lead_us_ = 0;
 
   DeviceState state_;
   SimulationOptions options_;
