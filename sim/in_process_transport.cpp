@@ -55,9 +55,7 @@ size_t SimulatedSerialPort::Read(std::span<uint8_t> buffer) {
 
 void SimulatedSerialPort::AwaitNextByte(uint32_t timeout_ms) {
   if (device_.HostQueued(epoch_) > 0) return;
-  uint64_t wait_us = uint64_t{timeout_ms} * kUsPerMs;
-  if (const auto next = device_.UsUntilNextOutput(epoch_)) wait_us = std::min(wait_us, *next);
-  device_.HostWait(wait_us);
+  device_.HostAwaitOutput(epoch_, uint64_t{timeout_ms} * kUsPerMs);
 }
 
 size_t SimulatedSerialPort::WaitForInput(uint32_t timeout_ms) {

@@ -115,6 +115,7 @@ size_t SimulatedDevice::HostWrite(uint64_t epoch, std::span<const uint8_t> bytes
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return 0;
+  Observe({.kind = LinkEvent::Kind::kWrite, .bytes = bytes.size()});
   const size_t acceptable = Acceptable(bytes.size());
   size_t taken = 0;
   while (taken < acceptable && Connected(epoch)) {
@@ -186,6 +187,7 @@ size_t SimulatedDevice::HostRead(uint64_t epoch, std::span<uint8_t> buffer) {
   while (count < buffer.size() && !output_.empty() && output_.front().due_us <= now) {
     Bytes& front = output_.front().bytes;
     const size_t taken = std::min(buffer.size() - count, front.size());
+    Observe({.kind = LinkEvent::Kind::kRead, .bytes = taken, .output = output_.front().number});
     std::copy_n(front.begin(), taken, buffer.begin() + static_cast<std::ptrdiff_t>(count));
     front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(taken));
     count += taken;
@@ -230,6 +232,22 @@ void SimulatedDevice::HostWait(uint64_t us) {
   if (whole_ms > 0) clock_.Pause(whole_ms);
 }
 
+void SimulatedDevice::HostAwaitOutput(uint64_t epoch, uint64_t max_us) {
+  const std::optional<uint64_t> next = UsUntilNextOutput(epoch);
+  if (next && *next == 0) return;
+  const uint64_t wait_us = next ? std::min(*next, max_us) : max_us;
+  if (!next) {
+    std::lock_guard lock(mutex_);
+    Observe({.kind = LinkEvent::Kind::kSilence, .us = wait_us});
+  }
+  HostWait(wait_us);
+}
+
+void SimulatedDevice::SetLinkObserver(std::function<void(const LinkEvent&)> observer) {
+  std::lock_guard lock(mutex_);
+  link_observer_ = std::move(observer);
+}
+
 std::optional<uint64_t> SimulatedDevice::UsUntilNextOutput(uint64_t epoch) {
   std::lock_guard lock(mutex_);
   Advance();
@@ -257,7 +275,8 @@ void SimulatedDevice::Queue(Bytes bytes) {
       std::max(now_us_ + link.latency_us + uint64_t{state_.timing.reply_delay_ms} * kUsPerMs,
                last_output_due_us_);
   last_output_due_us_ = start_us + link.TransferUs(bytes.size());
-  output_.push_back(Output{last_output_due_us_, std::move(bytes)});
+  Observe({.kind = LinkEvent::Kind::kOutput, .bytes = bytes.size(), .output = ++outputs_queued_});
+  output_.push_back(Output{last_output_due_us_, std::move(bytes), outputs_queued_});
 }
 
 void SimulatedDevice::Reply(const Bytes& body) {

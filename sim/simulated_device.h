@@ -36,6 +36,17 @@ struct DevicePort {
   uint64_t epoch = 0;
 };
 
+// What crossed the link, in the order it happened, for a benchmark that works out how long the
+// same traffic takes on the link alone. Writes and outputs carry their byte counts; a read names
+// the output it took bytes of; a silence is a host wait with nothing on its way.
+struct LinkEvent {
+  enum class Kind { kWrite, kOutput, kRead, kSilence };
+  Kind kind = Kind::kWrite;
+  uint64_t bytes = 0;
+  uint64_t output = 0;  // kOutput, kRead: the output's number
+  uint64_t us = 0;      // kSilence: how long the host waited
+};
+
 struct SimulationOptions {
   FaultPlan faults;
   LinkModel link;
@@ -62,9 +73,13 @@ class SimulatedDevice final : private DeviceIo {
   void HostPurge(uint64_t epoch);
   // Microseconds until the next reply byte arrives on this connection, if one is on its way.
   std::optional<uint64_t> UsUntilNextOutput(uint64_t epoch);
-  // The host's side of the link waits `us` microseconds (a transfer, a read that waits): the
-  // clock moves on by the whole milliseconds, the device's own time by all of it.
+  // The host's side of the link waits `us` microseconds (a transfer): the clock moves on by the
+  // whole milliseconds, the device's own time by all of it.
   void HostWait(uint64_t us);
+  // The host waits for the next reply byte on this connection, at most `max_us`.
+  void HostAwaitOutput(uint64_t epoch, uint64_t max_us);
+  // Receives every LinkEvent from now on.
+  void SetLinkObserver(std::function<void(const LinkEvent&)> observer);
 
   const LinkModel& link() const { return options_.link; }
 
@@ -87,6 +102,7 @@ class SimulatedDevice final : private DeviceIo {
   struct Output {
     uint64_t due_us;
     Bytes bytes;
+    uint64_t number = 0;
   };
   struct TimedEvent {
     uint64_t due_us;
@@ -120,6 +136,9 @@ class SimulatedDevice final : private DeviceIo {
   // disconnect strikes, so that it lands on the byte it names.
   size_t NextPiece(size_t remaining) const;
   void CheckDisconnect();
+  void Observe(const LinkEvent& event) {
+    if (link_observer_) link_observer_(event);
+  }
 
   // DeviceIo
   void Reply(const Bytes& body) override;
@@ -164,6 +183,8 @@ class SimulatedDevice final : private DeviceIo {
   bool disconnect_used_ = false;
   uint32_t short_writes_ = 0;
   std::function<void(const std::string&)> sink_;
+  std::function<void(const LinkEvent&)> link_observer_;
+  uint64_t outputs_queued_ = 0;
 };
 
 }  // namespace tandor::sim
