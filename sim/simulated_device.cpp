@@ -217,6 +217,11 @@ void SimulatedDevice::HostPurge(uint64_t epoch) {
     output_.pop_front();
 }
 
+uint64_t SimulatedDevice::TimeUs() {
+  std::lock_guard lock(mutex_);
+  return Now();
+}
+
 void SimulatedDevice::HostWait(uint64_t us) {
   uint32_t whole_ms = 0;
   {

@@ -82,6 +82,9 @@ class SimulatedDevice final : private DeviceIo {
   void SetLinkObserver(std::function<void(const LinkEvent&)> observer);
 
   const LinkModel& link() const { return options_.link; }
+  // The device's time in microseconds since it was made: the clock's, plus what link transfers
+  // below a millisecond have added.
+  uint64_t TimeUs();
 
   // The device is pulled out: its port disappears at once and every handle on it is dead; what
   // it was doing stops. Nothing happens while it is unplugged already.
