@@ -9,9 +9,9 @@ namespace {
 
 constexpr uint16_t kReflectedPolynomial = 0x8408;
 // Bytes folded in per step. Every byte of an image passes through this register (the frames of
-// the framed transfers, the chunks of HIGHSPEED_MDM), so it takes eight bytes per step with eight
-// independent table lookups instead of one dependent lookup per byte.
-constexpr size_t kSlices = 8;
+// the framed transfers, the chunks of HIGHSPEED_MDM), so it takes sixteen bytes per step with
+// sixteen independent table lookups instead of one dependent lookup per byte (8 KiB of tables).
+constexpr size_t kSlices = 16;
 
 using SliceTables = std::array<std::array<uint16_t, 256>, kSlices>;
 
@@ -51,12 +51,18 @@ uint64_t LoadLe64(const uint8_t* bytes) {
 uint16_t Crc16Update(uint16_t crc, std::span<const uint8_t> bytes) {
   const uint8_t* at = bytes.data();
   size_t left = bytes.size();
+  // Byte k of a step needs table (15 - k): the register change of that byte followed by the
+  // bytes after it in the step.
+  const auto fold = [](uint64_t word, size_t first_table) {
+    uint16_t sum = 0;
+    for (size_t k = 0; k < 8; ++k)
+      sum ^= kTables[first_table - k][(word >> (8 * k)) & 0xFF];
+    return sum;
+  };
   for (; left >= kSlices; left -= kSlices, at += kSlices) {
-    const uint64_t word = LoadLe64(at) ^ crc;
-    crc = static_cast<uint16_t>(kTables[7][word & 0xFF] ^ kTables[6][(word >> 8) & 0xFF] ^
-                                kTables[5][(word >> 16) & 0xFF] ^ kTables[4][(word >> 24) & 0xFF] ^
-                                kTables[3][(word >> 32) & 0xFF] ^ kTables[2][(word >> 40) & 0xFF] ^
-                                kTables[1][(word >> 48) & 0xFF] ^ kTables[0][word >> 56]);
+    const uint64_t low = LoadLe64(at) ^ crc;
+    const uint64_t high = LoadLe64(at + 8);
+    crc = static_cast<uint16_t>(fold(low, 15) ^ fold(high, 7));
   }
   for (; left > 0; --left, ++at)
     crc = static_cast<uint16_t>((crc >> 8) ^ kTables[0][(crc ^ *at) & 0xFF]);

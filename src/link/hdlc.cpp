@@ -29,6 +29,24 @@ void StoreWord(uint8_t* bytes, uint64_t word) {
   std::memcpy(bytes, &word, sizeof word);
 }
 
+// Whether every byte of `word` is a flag (0111 1110) or an escape (0111 1101): the six high bits
+// 011111, and the two low bits different from each other.
+constexpr bool AllNeedEscape(uint64_t word) {
+  constexpr uint64_t kHighSix = kEveryByte * 0xFC;
+  constexpr uint64_t kLowBit = kEveryByte * 0x01;
+  return (word & kHighSix) == kEveryByte * 0x7C && ((word ^ (word >> 1)) & kLowBit) == kLowBit;
+}
+static_assert(AllNeedEscape(kEveryByte * kHdlcFlag) && AllNeedEscape(kEveryByte * kHdlcEscape));
+static_assert(!AllNeedEscape(kEveryByte * 0x7C) && !AllNeedEscape(kEveryByte * 0x7F));
+
+// The worst case, a word of flags and escapes only: each byte becomes its fixed pair.
+void EscapeWholeWord(const uint8_t* in, uint8_t* out) {
+  for (size_t k = 0; k < kWordBytes; ++k) {
+    out[2 * k] = kHdlcEscape;
+    out[2 * k + 1] = static_cast<uint8_t>(in[k] ^ kHdlcEscapeXor);
+  }
+}
+
 // Escapes eight bytes into at most sixteen without a branch per byte: each byte writes its
 // escaped pair and moves on by one or two, so a plain byte's second write is overwritten next.
 size_t EscapeWord(const uint8_t* in, uint8_t* out) {
@@ -54,6 +72,12 @@ size_t HdlcEscape(std::span<const uint8_t> body, std::span<uint8_t> out) {
       if (!HasByte(word, kHdlcFlag) && !HasByte(word, kHdlcEscape)) {
         StoreWord(out.data() + written, word);
         written += kWordBytes;
+        at += kWordBytes;
+        continue;
+      }
+      if (out.size() - written >= 2 * kWordBytes && AllNeedEscape(word)) {
+        EscapeWholeWord(body.data() + at, out.data() + written);
+        written += 2 * kWordBytes;
         at += kWordBytes;
         continue;
       }
