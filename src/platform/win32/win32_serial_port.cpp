@@ -1,6 +1,7 @@
 #include "platform/win32/win32_serial_port.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/text_format.h"
 #include "platform/win32/wide_text.h"
@@ -131,11 +132,13 @@ size_t Win32SerialPort::Read(std::span<uint8_t> buffer) {
 
 size_t Win32SerialPort::WaitForInput(uint32_t timeout_ms) {
   if (!IsOpen()) return 0;
-  const DWORD start = ::GetTickCount();
+  // The steady clock, not the tick count: the tick count moves in steps of up to 16 ms, longer
+  // than the short waits (5 ms) this serves.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const size_t queued = QueuedInput();
     if (queued > 0 || last_error_.failed()) return queued;
-    if (::GetTickCount() - start >= timeout_ms) return 0;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
     ::Sleep(kInputPollMs);
   }
 }
