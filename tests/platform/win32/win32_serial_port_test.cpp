@@ -151,6 +151,10 @@ TEST_F(Win32SerialPortTest, ReadWithNothingQueuedEndsWithTheFirstBytes) {
   EXPECT_LT(::GetTickCount() - start, 30000u);
   ASSERT_FALSE(buffer.empty());
   EXPECT_EQ(buffer[0], 0x7E);
+  // What came behind the first byte is taken too, so that the next test finds the line empty.
+  const std::vector<uint8_t> rest = ReadAll(port, 3 - buffer.size());
+  buffer.insert(buffer.end(), rest.begin(), rest.end());
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{0x7E, 0x01, 0x02}));
 }
 
 TEST_F(Win32SerialPortTest, WaitForInputEndsWithTheFirstBytesOrEmptyAfterItsTimeout) {
@@ -168,6 +172,7 @@ TEST_F(Win32SerialPortTest, WaitForInputEndsWithTheFirstBytesOrEmptyAfterItsTime
   EXPECT_LT(::GetTickCount() - start, 30000u);
   EXPECT_EQ(WaitForQueued(port, 2), 2u);
   EXPECT_EQ(port.WaitForInput(60000), 2u);  // queued already: at once
+  EXPECT_EQ(ReadAll(port, 2), (std::vector<uint8_t>{0x01, 0x02}));
 }
 
 TEST_F(Win32SerialPortTest, ReceivePurgeDiscardsWhatCameIn) {
