@@ -1,13 +1,18 @@
-// Throughput of the framing work on the device link: the CRC, building a 1024-byte block frame
-// (random data and the all-flag worst case) and taking replies apart.
+// Host cost per byte of the work on every image byte: the CRC, HDLC escaping and building a
+// 1024-byte block frame, taking replies apart, and CHECKSUMDL's additive checksum (against a copy
+// of the same block: memory speed), on random data and on the all-flag worst case.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "link/crc16.h"
+#include "link/hdlc.h"
 #include "link/packet.h"
 #include "platform/testing/scripted_serial_port.h"
+#include "service/raw_transfer.h"
+#include "service/transfer_checksums.h"
 
 namespace tandor {
 namespace {
@@ -48,13 +53,68 @@ struct PacketBench {
   CPacket packet;
 };
 
+// 1 MiB of random bytes, or of the worst case for the framing (every byte a flag).
+Bytes TestData(bool worst_case, size_t size = 1 << 20) {
+  return worst_case ? Bytes(size, 0x7E) : RandomBytes(size, 7);
+}
+
+const char* DataLabel(const benchmark::State& state) {
+  return state.range(0) != 0 ? "all 0x7E" : "random";
+}
+
 void BM_Crc16(benchmark::State& state) {
-  const Bytes data = RandomBytes(1 << 20, 7);
+  const Bytes data = TestData(state.range(0) != 0);
   for (auto _ : state)
     benchmark::DoNotOptimize(Crc16(data));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.size());
+  state.SetLabel(DataLabel(state));
 }
-BENCHMARK(BM_Crc16);
+BENCHMARK(BM_Crc16)->Arg(0)->Arg(1);
+
+void BM_HdlcEscape(benchmark::State& state) {
+  const Bytes data = TestData(state.range(0) != 0);
+  Bytes out(HdlcEscapedCapacity(data.size()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HdlcEscape(data, out));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.size());
+  state.SetLabel(DataLabel(state));
+}
+BENCHMARK(BM_HdlcEscape)->Arg(0)->Arg(1);
+
+// MB/s of escaped input.
+void BM_HdlcUnescape(benchmark::State& state) {
+  const Bytes data = TestData(state.range(0) != 0);
+  Bytes escaped(HdlcEscapedCapacity(data.size()));
+  escaped.resize(HdlcEscape(data, escaped));
+  Bytes out(data.size());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HdlcUnescape(escaped, out));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * escaped.size());
+  state.SetLabel(DataLabel(state));
+}
+BENCHMARK(BM_HdlcUnescape)->Arg(0)->Arg(1);
+
+// CHECKSUMDL's check over one 128 KiB block as the transfer holds it.
+void BM_AdditiveChecksum(benchmark::State& state) {
+  const Bytes data = TestData(state.range(0) != 0, kChecksumBlockBytes);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AdditiveChecksum32(data));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.size());
+  state.SetLabel(DataLabel(state));
+}
+BENCHMARK(BM_AdditiveChecksum)->Arg(0)->Arg(1);
+
+// Memory speed for the same block: a copy of it.
+void BM_CopyBlock(benchmark::State& state) {
+  const Bytes data = TestData(false, kChecksumBlockBytes);
+  Bytes copy(data.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), data.data(), data.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.size());
+}
+BENCHMARK(BM_CopyBlock);
 
 void BM_BuildFrame(benchmark::State& state) {
   const Bytes data = BlockData(state.range(0) != 0);

@@ -112,7 +112,7 @@ BENCHMARK(BM_SimChecksumDownload)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_SimChecksumDownloadOnLink(benchmark::State& state) {
   const Bytes image = Image(static_cast<size_t>(state.range(0)));
-  const LinkModel link{static_cast<uint64_t>(state.range(1)), 1};
+  const LinkModel link{static_cast<uint64_t>(state.range(1)), 1000};
   double efficiency = 0;
   for (auto _ : state) {
     VirtualClock clock;
@@ -120,7 +120,7 @@ void BM_SimChecksumDownloadOnLink(benchmark::State& state) {
     const uint64_t start = clock.NowMs();
     if (!transfer.Run(image)) state.SkipWithError("the device did not answer");
     const double simulated_ms = static_cast<double>(clock.NowMs() - start);
-    efficiency = static_cast<double>(link.TransferMs(image.size())) / simulated_ms;
+    efficiency = static_cast<double>(link.TransferUs(image.size())) / 1000.0 / simulated_ms;
   }
   state.counters["link_efficiency"] = efficiency;
 }

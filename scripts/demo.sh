@@ -45,6 +45,13 @@ TANDOR_PORT_REGISTRY="${work}/ports" TANDOR_TIME_SCALE="${scale}" \
   "${build}/src/cli/tandor-update" update --yes --lang "${lang}" --work-dir "${work}/tool" ||
   status=$?
 
+# The tool ends right after it has reset the device; the device then boots its firmware. Its
+# verdict is taken once it is back on its diagnostic port (or after 10 s).
+for _ in $(seq 100); do
+  ls "${work}/ports" 2>/dev/null | grep -q "Diag Interface" && break
+  sleep 0.1
+done
+
 kill -TERM "${sim_pid}"
 sim_status=0
 wait "${sim_pid}" || sim_status=$?

@@ -9,6 +9,7 @@ packages=(
   clang clang-format libclang-rt-dev
   nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth socat
+  jq time
 )
 
 missing=()

@@ -7,6 +7,7 @@ namespace {
 constexpr OsError kNoSuchPort{"open", ENOENT};
 constexpr OsError kPortGone{"write", EIO};
 constexpr OsError kWriteTimedOut{"write", ETIMEDOUT};
+constexpr uint64_t kUsPerMs = 1000;
 }  // namespace
 
 bool SimulatedSerialPort::Open(int com_number) {
@@ -30,9 +31,8 @@ bool SimulatedSerialPort::Purge(uint32_t flags) {
 size_t SimulatedSerialPort::Write(std::span<const uint8_t> bytes) {
   if (!open_) return 0;
   // A synchronous write returns once its bytes have crossed the link.
-  const uint64_t transfer_ms = device_.link().TransferMs(bytes.size());
-  if (transfer_ms > 0)
-    clock_.Pause(static_cast<uint32_t>(std::min<uint64_t>(transfer_ms, UINT32_MAX)));
+  const uint64_t transfer_us = device_.link().TransferUs(bytes.size());
+  if (transfer_us > 0) device_.HostWait(transfer_us);
   const size_t written = device_.HostWrite(epoch_, bytes);
   if (written == bytes.size()) return written;
   const auto port = device_.CurrentPort();
@@ -41,23 +41,27 @@ size_t SimulatedSerialPort::Write(std::span<const uint8_t> bytes) {
     return written;
   }
   // The device stopped taking bytes: the write ends when its timeout has run out.
-  const uint64_t timeout_ms = SerialLinkSettings::kWriteTimeoutConstantMs +
-                              uint64_t{SerialLinkSettings::kWriteTimeoutPerByteMs} * bytes.size();
-  if (timeout_ms > transfer_ms)
-    clock_.Pause(static_cast<uint32_t>(std::min<uint64_t>(timeout_ms - transfer_ms, UINT32_MAX)));
+  const uint64_t timeout_us = SerialLinkSettings::WriteBudgetMs(bytes.size()) * kUsPerMs;
+  if (timeout_us > transfer_us) device_.HostWait(timeout_us - transfer_us);
   last_error_ = kWriteTimedOut;
   return written;
 }
 
 size_t SimulatedSerialPort::Read(std::span<uint8_t> buffer) {
   if (!open_ || buffer.empty()) return 0;
-  size_t count = device_.HostRead(epoch_, buffer);
-  if (count > 0) return count;
-  // Nothing queued: wait for the next byte on its way, at most the read timeout.
-  uint64_t wait_ms = SerialLinkSettings::kReadTimeoutMs;
-  if (const auto next = device_.MsUntilNextOutput(epoch_)) wait_ms = std::min(wait_ms, *next);
-  clock_.Pause(static_cast<uint32_t>(wait_ms));
+  AwaitNextByte(SerialLinkSettings::kReadTimeoutMs);
   return device_.HostRead(epoch_, buffer);
+}
+
+void SimulatedSerialPort::AwaitNextByte(uint32_t timeout_ms) {
+  if (device_.HostQueued(epoch_) > 0) return;
+  device_.HostAwaitOutput(epoch_, uint64_t{timeout_ms} * kUsPerMs);
+}
+
+size_t SimulatedSerialPort::WaitForInput(uint32_t timeout_ms) {
+  if (!open_) return 0;
+  AwaitNextByte(timeout_ms);
+  return device_.HostQueued(epoch_);
 }
 
 size_t SimulatedSerialPort::QueuedInput() {

@@ -1,7 +1,9 @@
 // The simulated device as the platform layer sees it, in the same process: a SerialPort that opens
 // the device's current port by its COM number, and a PortList that shows that port under its
 // friendly name. Both run on the device's Clock; on a VirtualClock a read that has to wait
-// advances the clock to the next reply byte (at most the read timeout).
+// advances the clock to the next reply byte (at most the read timeout). Link times below a
+// millisecond are kept by the device (SimulatedDevice::HostWait), so the clock shows them as they
+// add up.
 #pragma once
 
 #include <memory>
@@ -26,9 +28,13 @@ class SimulatedSerialPort final : public SerialPort {
   size_t Write(std::span<const uint8_t> bytes) override;
   size_t Read(std::span<uint8_t> buffer) override;
   size_t QueuedInput() override;
+  size_t WaitForInput(uint32_t timeout_ms) override;
   OsError LastOsError() const override { return last_error_; }
 
  private:
+  // With nothing queued, lets the clock run to the next reply byte, at most `timeout_ms`.
+  void AwaitNextByte(uint32_t timeout_ms);
+
   SimulatedDevice& device_;
   Clock& clock_;
   bool open_ = false;

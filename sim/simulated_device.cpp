@@ -10,6 +10,7 @@ namespace {
 
 // Host writes are taken in pieces of this size, so that a disconnect can land inside an image.
 constexpr size_t kReceivePieceBytes = 4096;
+constexpr uint64_t kUsPerMs = 1000;
 
 }  // namespace
 
@@ -55,7 +56,7 @@ void SimulatedDevice::Plug() {
   const DeviceMode mode = first_plug_mode_.value_or(PowerUpMode());
   first_plug_mode_.reset();
   Event("plugged in");
-  Schedule(now_ms_ + Scaled(state_.timing.plug_return_ms), [this, mode] { EnterMode(mode); });
+  Schedule(now_us_ + ScaledUs(state_.timing.plug_return_ms), [this, mode] { EnterMode(mode); });
 }
 
 bool SimulatedDevice::plugged() {
@@ -71,18 +72,18 @@ DeviceMode SimulatedDevice::PowerUpMode() const {
 
 uint64_t SimulatedDevice::Now() {
   const uint32_t tick = clock_.TickCount();
-  now_ms_ += ElapsedMs(last_tick_, tick);
+  now_us_ += uint64_t{ElapsedMs(last_tick_, tick)} * kUsPerMs;
   last_tick_ = tick;
-  return now_ms_;
+  return now_us_;
 }
 
-uint64_t SimulatedDevice::Scaled(uint32_t ms) const {
-  return static_cast<uint64_t>(std::llround(ms * options_.delay_scale));
+uint64_t SimulatedDevice::ScaledUs(uint32_t ms) const {
+  return static_cast<uint64_t>(std::llround(ms * options_.delay_scale)) * kUsPerMs;
 }
 
 void SimulatedDevice::Advance() {
   const uint64_t now = Now();
-  while (!events_.empty() && events_.front().due_ms <= now) {
+  while (!events_.empty() && events_.front().due_us <= now) {
     auto action = std::move(events_.front().action);
     events_.pop_front();
     action();
@@ -114,6 +115,7 @@ size_t SimulatedDevice::HostWrite(uint64_t epoch, std::span<const uint8_t> bytes
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return 0;
+  Observe({.kind = LinkEvent::Kind::kWrite, .bytes = bytes.size()});
   const size_t acceptable = Acceptable(bytes.size());
   size_t taken = 0;
   while (taken < acceptable && Connected(epoch)) {
@@ -180,11 +182,12 @@ size_t SimulatedDevice::HostRead(uint64_t epoch, std::span<uint8_t> buffer) {
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch)) return 0;
-  const uint64_t now = now_ms_;
+  const uint64_t now = now_us_;
   size_t count = 0;
-  while (count < buffer.size() && !output_.empty() && output_.front().due_ms <= now) {
+  while (count < buffer.size() && !output_.empty() && output_.front().due_us <= now) {
     Bytes& front = output_.front().bytes;
     const size_t taken = std::min(buffer.size() - count, front.size());
+    Observe({.kind = LinkEvent::Kind::kRead, .bytes = taken, .output = output_.front().number});
     std::copy_n(front.begin(), taken, buffer.begin() + static_cast<std::ptrdiff_t>(count));
     front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(taken));
     count += taken;
@@ -199,7 +202,7 @@ size_t SimulatedDevice::HostQueued(uint64_t epoch) {
   if (!Connected(epoch)) return 0;
   size_t count = 0;
   for (const Output& output : output_) {
-    if (output.due_ms > now_ms_) break;
+    if (output.due_us > now_us_) break;
     count += output.bytes.size();
   }
   return count;
@@ -210,15 +213,51 @@ void SimulatedDevice::HostPurge(uint64_t epoch) {
   Advance();
   if (!Connected(epoch)) return;
   // Bytes still on the wire arrive after the purge; only what has arrived is discarded.
-  while (!output_.empty() && output_.front().due_ms <= now_ms_)
+  while (!output_.empty() && output_.front().due_us <= now_us_)
     output_.pop_front();
 }
 
-std::optional<uint64_t> SimulatedDevice::MsUntilNextOutput(uint64_t epoch) {
+uint64_t SimulatedDevice::TimeUs() {
+  std::lock_guard lock(mutex_);
+  return Now();
+}
+
+void SimulatedDevice::HostWait(uint64_t us) {
+  uint32_t whole_ms = 0;
+  {
+    std::lock_guard lock(mutex_);
+    Now();
+    // The clock counts whole milliseconds; what is left over is kept as the device's lead on it,
+    // so that many short transfers add up to their true time instead of a millisecond each.
+    const uint64_t lead = sub_ms_lead_us_ + us;
+    whole_ms = static_cast<uint32_t>(std::min<uint64_t>(lead / kUsPerMs, UINT32_MAX));
+    sub_ms_lead_us_ = lead - uint64_t{whole_ms} * kUsPerMs;
+    now_us_ += us - uint64_t{whole_ms} * kUsPerMs;
+  }
+  if (whole_ms > 0) clock_.Pause(whole_ms);
+}
+
+void SimulatedDevice::HostAwaitOutput(uint64_t epoch, uint64_t max_us) {
+  const std::optional<uint64_t> next = UsUntilNextOutput(epoch);
+  if (next && *next == 0) return;
+  const uint64_t wait_us = next ? std::min(*next, max_us) : max_us;
+  if (!next) {
+    std::lock_guard lock(mutex_);
+    Observe({.kind = LinkEvent::Kind::kSilence, .us = wait_us});
+  }
+  HostWait(wait_us);
+}
+
+void SimulatedDevice::SetLinkObserver(std::function<void(const LinkEvent&)> observer) {
+  std::lock_guard lock(mutex_);
+  link_observer_ = std::move(observer);
+}
+
+std::optional<uint64_t> SimulatedDevice::UsUntilNextOutput(uint64_t epoch) {
   std::lock_guard lock(mutex_);
   Advance();
   if (!Connected(epoch) || output_.empty()) return std::nullopt;
-  return output_.front().due_ms > now_ms_ ? output_.front().due_ms - now_ms_ : 0;
+  return output_.front().due_us > now_us_ ? output_.front().due_us - now_us_ : 0;
 }
 
 DeviceState SimulatedDevice::Snapshot() {
@@ -237,10 +276,12 @@ void SimulatedDevice::Queue(Bytes bytes) {
   // Replies leave one after another: each starts when the device has turned the request round
   // and the previous reply is off the wire. The timeline is kept in microseconds.
   const LinkModel& link = options_.link;
-  const uint64_t start_us = std::max(
-      (now_ms_ + link.latency_ms + state_.timing.reply_delay_ms) * 1000, last_output_due_us_);
+  const uint64_t start_us =
+      std::max(now_us_ + link.latency_us + uint64_t{state_.timing.reply_delay_ms} * kUsPerMs,
+               last_output_due_us_);
   last_output_due_us_ = start_us + link.TransferUs(bytes.size());
-  output_.push_back(Output{(last_output_due_us_ + 999) / 1000, std::move(bytes)});
+  Observe({.kind = LinkEvent::Kind::kOutput, .bytes = bytes.size(), .output = ++outputs_queued_});
+  output_.push_back(Output{last_output_due_us_, std::move(bytes), outputs_queued_});
 }
 
 void SimulatedDevice::Reply(const Bytes& body) {
@@ -308,7 +349,7 @@ void SimulatedDevice::PowerCut() {
   reboot_pending_ = false;
   starting_ = false;
   LeaveBus("power-cut");
-  Schedule(now_ms_ + Scaled(state_.timing.power_cut_return_ms),
+  Schedule(now_us_ + ScaledUs(state_.timing.power_cut_return_ms),
            [this] { EnterMode(DeviceMode::kBootDownloader); });
 }
 
@@ -316,9 +357,9 @@ void SimulatedDevice::Reboot(DeviceMode target, uint32_t leave_ms, uint32_t retu
   if (reboot_pending_) return;
   reboot_pending_ = true;
   NoteFlashOutcome();
-  const uint64_t leave = now_ms_ + Scaled(leave_ms);
+  const uint64_t leave = now_us_ + ScaledUs(leave_ms);
   Schedule(leave, [this] { LeaveBus("rebooting"); });
-  Schedule(leave + Scaled(return_ms), [this, target] {
+  Schedule(leave + ScaledUs(return_ms), [this, target] {
     reboot_pending_ = false;
     EnterMode(target);
   });
@@ -336,7 +377,7 @@ void SimulatedDevice::SwitchInPlace(DeviceMode target, uint32_t start_ms) {
   if (reboot_pending_) return;
   reboot_pending_ = true;
   starting_ = true;
-  Schedule(now_ms_ + Scaled(start_ms), [this, target] {
+  Schedule(now_us_ + ScaledUs(start_ms), [this, target] {
     reboot_pending_ = false;
     starting_ = false;
     Event("mode " + ModeName(target) + " on the same port");
@@ -344,9 +385,9 @@ void SimulatedDevice::SwitchInPlace(DeviceMode target, uint32_t start_ms) {
   });
 }
 
-void SimulatedDevice::Schedule(uint64_t due_ms, std::function<void()> action) {
-  const auto later = std::ranges::upper_bound(events_, due_ms, {}, &TimedEvent::due_ms);
-  events_.insert(later, TimedEvent{due_ms, std::move(action)});
+void SimulatedDevice::Schedule(uint64_t due_us, std::function<void()> action) {
+  const auto later = std::ranges::upper_bound(events_, due_us, {}, &TimedEvent::due_us);
+  events_.insert(later, TimedEvent{due_us, std::move(action)});
 }
 
 void SimulatedDevice::EnterMode(DeviceMode mode) {

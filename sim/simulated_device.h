@@ -36,6 +36,17 @@ struct DevicePort {
   uint64_t epoch = 0;
 };
 
+// What crossed the link, in the order it happened, for a benchmark that works out how long the
+// same traffic takes on the link alone. Writes and outputs carry their byte counts; a read names
+// the output it took bytes of; a silence is a host wait with nothing on its way.
+struct LinkEvent {
+  enum class Kind { kWrite, kOutput, kRead, kSilence };
+  Kind kind = Kind::kWrite;
+  uint64_t bytes = 0;
+  uint64_t output = 0;  // kOutput, kRead: the output's number
+  uint64_t us = 0;      // kSilence: how long the host waited
+};
+
 struct SimulationOptions {
   FaultPlan faults;
   LinkModel link;
@@ -60,10 +71,20 @@ class SimulatedDevice final : private DeviceIo {
   size_t HostRead(uint64_t epoch, std::span<uint8_t> buffer);
   size_t HostQueued(uint64_t epoch);
   void HostPurge(uint64_t epoch);
-  // Milliseconds until the next reply byte arrives on this connection, if one is on its way.
-  std::optional<uint64_t> MsUntilNextOutput(uint64_t epoch);
+  // Microseconds until the next reply byte arrives on this connection, if one is on its way.
+  std::optional<uint64_t> UsUntilNextOutput(uint64_t epoch);
+  // The host's side of the link waits `us` microseconds (a transfer): the clock moves on by the
+  // whole milliseconds, the device's own time by all of it.
+  void HostWait(uint64_t us);
+  // The host waits for the next reply byte on this connection, at most `max_us`.
+  void HostAwaitOutput(uint64_t epoch, uint64_t max_us);
+  // Receives every LinkEvent from now on.
+  void SetLinkObserver(std::function<void(const LinkEvent&)> observer);
 
   const LinkModel& link() const { return options_.link; }
+  // The device's time in microseconds since it was made: the clock's, plus what link transfers
+  // below a millisecond have added.
+  uint64_t TimeUs();
 
   // The device is pulled out: its port disappears at once and every handle on it is dead; what
   // it was doing stops. Nothing happens while it is unplugged already.
@@ -80,12 +101,14 @@ class SimulatedDevice final : private DeviceIo {
   void SetEventSink(std::function<void(const std::string&)> sink);
 
  private:
+  // Times on the device are in microseconds, so that a link of USB speed keeps its true pace.
   struct Output {
-    uint64_t due_ms;
+    uint64_t due_us;
     Bytes bytes;
+    uint64_t number = 0;
   };
   struct TimedEvent {
-    uint64_t due_ms;
+    uint64_t due_us;
     std::function<void()> action;
   };
 
@@ -94,8 +117,8 @@ class SimulatedDevice final : private DeviceIo {
   void Advance();
   bool Connected(uint64_t epoch) const;
   void Route(std::span<const uint8_t> bytes);
-  // Runs `action` once the clock reaches `due_ms`; events run in the order of their times.
-  void Schedule(uint64_t due_ms, std::function<void()> action);
+  // Runs `action` once the clock reaches `due_us`; events run in the order of their times.
+  void Schedule(uint64_t due_us, std::function<void()> action);
   // Shows the port of `mode` (a new connection) and starts the mode.
   void EnterMode(DeviceMode mode);
   // The mode's handler starts afresh; the port stays as it is.
@@ -107,7 +130,8 @@ class SimulatedDevice final : private DeviceIo {
   // The mode a power-up starts in.
   DeviceMode PowerUpMode() const;
   void PowerCut();
-  uint64_t Scaled(uint32_t ms) const;
+  // A device pause of `ms`, scaled, in microseconds.
+  uint64_t ScaledUs(uint32_t ms) const;
   void Queue(Bytes bytes);
   // How many of the `offered` bytes of a host write the device takes (a short-write fault).
   size_t Acceptable(size_t offered);
@@ -115,6 +139,9 @@ class SimulatedDevice final : private DeviceIo {
   // disconnect strikes, so that it lands on the byte it names.
   size_t NextPiece(size_t remaining) const;
   void CheckDisconnect();
+  void Observe(const LinkEvent& event) {
+    if (link_observer_) link_observer_(event);
+  }
 
   // DeviceIo
   void Reply(const Bytes& body) override;
@@ -128,7 +155,9 @@ class SimulatedDevice final : private DeviceIo {
   std::mutex mutex_;
   Clock& clock_;
   uint32_t last_tick_ = 0;
-  uint64_t now_ms_ = 0;
+  uint64_t now_us_ = 0;
+  // How far the device's time runs ahead of the clock's last whole millisecond (below 1000).
+  uint64_t sub_ms_lead_us_ = 0;
 
   DeviceState state_;
   SimulationOptions options_;
@@ -157,6 +186,8 @@ class SimulatedDevice final : private DeviceIo {
   bool disconnect_used_ = false;
   uint32_t short_writes_ = 0;
   std::function<void(const std::string&)> sink_;
+  std::function<void(const LinkEvent&)> link_observer_;
+  uint64_t outputs_queued_ = 0;
 };
 
 }  // namespace tandor::sim

@@ -175,6 +175,7 @@ void StreamingHandler::Open(std::span<const uint8_t> body) {
   open_ = name;
   state_.partitions[name] = NandPartition{};
   io_.EnterPhase("open:" + name);
+  io_.Event("image opened " + name);
   io_.Reply(Bytes{kOpenMultiImageReply, 0});
 }
 

@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace tandor::sim {
 namespace {
 
 constexpr int kPollMs = 2;
+constexpr uint64_t kUsPerMs = 1000;
 constexpr size_t kChunkBytes = 64 * 1024;
 // Before a hang-up the host's write is given time to fill the terminal's buffer and stall.
 constexpr int kHangUpDelayMs = 100;
@@ -35,7 +38,10 @@ void MakeRaw(const char* slave_path) {
 
 PtyPortServer::PtyPortServer(SimulatedDevice& device, std::string registry_dir,
                              std::function<void(const std::string&)> event_sink)
-    : device_(device), registry_dir_(std::move(registry_dir)), sink_(std::move(event_sink)) {
+    : device_(device),
+      registry_dir_(std::move(registry_dir)),
+      sink_(std::move(event_sink)),
+      read_buffer_(kChunkBytes) {
   std::error_code ignored;
   std::filesystem::create_directories(registry_dir_, ignored);
 }
@@ -88,7 +94,12 @@ void PtyPortServer::Publish() {
 
 void PtyPortServer::Pump() {
   pollfd entry{master_fd_, POLLIN, 0};
-  if (poll(&entry, 1, kPollMs) < 0) return;
+  // A reply on its way is sent when it is due, not at the end of a poll step: the device answers
+  // at its own pace, whatever step the server looks at the terminal with.
+  uint64_t wait_us = kPollMs * kUsPerMs;
+  if (const auto next = device_.UsUntilNextOutput(epoch_)) wait_us = std::min(wait_us, *next);
+  const timespec wait{0, static_cast<long>(wait_us * 1000)};
+  if (ppoll(&entry, 1, &wait, nullptr) < 0) return;
   // The master reports a hang-up while no host holds the terminal open; the moment that ends is
   // the host opening the port.
   const bool attached = (entry.revents & POLLHUP) == 0;
@@ -97,10 +108,16 @@ void PtyPortServer::Pump() {
   if (!attached) {
     poll(nullptr, 0, kPollMs);  // nothing to read until the host opens the port
   } else if ((entry.revents & POLLIN) != 0) {
-    std::vector<uint8_t> buffer(kChunkBytes);
-    const ssize_t count = read(master_fd_, buffer.data(), buffer.size());
-    if (count > 0 &&
-        device_.HostWrite(epoch_, std::span(buffer.data(), size_t(count))) < size_t(count)) {
+    // The terminal hands its input over a few KiB at a time: take what it has, up to a chunk,
+    // before the device sees it.
+    size_t count = 0;
+    for (;;) {
+      const ssize_t got = read(master_fd_, read_buffer_.data() + count, kChunkBytes - count);
+      if (got <= 0) break;
+      count += size_t(got);
+      if (count == kChunkBytes) break;
+    }
+    if (count > 0 && device_.HostWrite(epoch_, std::span(read_buffer_.data(), count)) < count) {
       if (SamePort()) return HangUp();
     }
   }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "simulated_device.h"
 
@@ -41,6 +42,7 @@ class PtyPortServer {
   bool published_ = false;
   bool host_attached_ = false;
   std::string link_path_;
+  std::vector<uint8_t> read_buffer_;  // what Pump takes from the terminal at one go
 };
 
 }  // namespace tandor::sim

@@ -7,6 +7,7 @@
 // SIGINT or SIGTERM removes its ports and writes the dump.
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,8 +105,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--bandwidth") {
       options.simulation.link.bandwidth_bytes_per_s = std::strtoull(value.c_str(), nullptr, 10);
     } else if (name == "--latency") {
-      options.simulation.link.latency_ms =
-          static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+      // Milliseconds, with a fraction for the sub-millisecond latencies of USB 2.0.
+      options.simulation.link.latency_us =
+          static_cast<uint32_t>(std::llround(std::strtod(value.c_str(), nullptr) * 1000));
     } else {
       return false;
     }

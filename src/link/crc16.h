@@ -12,7 +12,8 @@ namespace tandor {
 inline constexpr uint16_t kCrc16Initial = 0xFFFF;
 inline constexpr uint16_t kCrc16GoodResidue = 0xF0B8;
 
-// Runs the register over `bytes` from `crc` (no final complement): chain calls over pieces.
+// Runs the register over `bytes` from `crc` (no final complement): chain calls over pieces. Every
+// byte of an image passes through it, so it folds in sixteen bytes per step (slicing tables).
 uint16_t Crc16Update(uint16_t crc, std::span<const uint8_t> bytes);
 
 // The frame check value of `bytes`: the register from kCrc16Initial, complemented.

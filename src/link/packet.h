@@ -1,6 +1,6 @@
 // CPacket: the one object through which every device command is sent. It frames a request
-// (CRC-16/X.25, HDLC-like escaping and flags), writes it, waits for the reply to stop growing,
-// reads, unframes and checks it, and hands the body to the codec of the current protocol.
+// (CRC-16/X.25, HDLC-like escaping and flags), writes it, reads the reply as it arrives until it
+// is whole, unframes and checks it, and hands the body to the codec of the current protocol.
 //
 // Results are 1 (success) or 0 (failure). Every failure leaves its reason in LastError, a
 // one-line text; a success leaves LastError as it was (except TransactTimed, below). Where a port
@@ -93,17 +93,20 @@ class CPacket : public CSerial {
   // --- Exchange (packet_exchange.cpp) ---------------------------------------------------------
 
   // The standard exchange: builds the frame once and sends it up to `tries` times (an 8-bit
-  // count; 0 sends nothing and fails), each try waiting up to `timeout_ms` for the reply to stop
-  // growing. 1: a reply passed ParseFrame. 0: LastError holds the reason of the last try. A
-  // failed reply to DIAG 0x59 ends the exchange without a further try.
+  // count; 0 sends nothing and fails), each try reading the reply as it arrives for up to
+  // `timeout_ms`: it ends with the reply's closing flag, or when bytes without one stop growing
+  // for 5 ms (20 ms after DIAG NV reads and writes). 1: a reply passed ParseFrame. 0: LastError
+  // holds the reason of the last try. A failed reply to DIAG 0x59 ends the exchange without a
+  // further try.
   int Transact(int tries, uint32_t timeout_ms);
   // Purges both directions, then writes the frame in RequestBuffer as it stands (what each try
   // sends; also the Sahara packets). 1: all of it was written. 0: a short write
   // (kTextCannotSend).
   int PurgeAndSend();
-  // One send and one read for slow streaming commands, decoded by UnframeRaw. Success leaves
-  // "time is <n>(ms)" in LastError. 0: a short write, no reply that settled within `timeout_ms`,
-  // a settled reply that could not be read, or UnframeRaw's failure.
+  // One send and one reply for slow streaming commands, read as in Transact (5 ms settle time)
+  // and decoded by UnframeRaw. Success leaves "time is <n>(ms)" in LastError. 0: a short write,
+  // no reply that ended within `timeout_ms`, queued bytes that could not be read, or
+  // UnframeRaw's failure.
   int TransactTimed(uint32_t timeout_ms);
 
   // --- Raw reads of the fast transfers and the Sahara loader (packet_raw.cpp) -----------------
@@ -125,16 +128,19 @@ class CPacket : public CSerial {
   // AckList emptied, ResponseRecord untouched, result 1.
   int ReadRawChunk();
   // Buffered reads until a reply of `expected_code` with status byte 1 (ResponseRecord byte 1)
-  // comes, at most 200 passes, 10 ms apart after a pass without that code. ResponseRecord is
-  // zeroed before returning, whatever the result. 0: no such reply (LastError says so).
+  // comes, for at most 2000 ms on the clock (the 200 polls of 10 ms the wait is made of). A read
+  // that finds nothing waits for the next byte instead of sleeping a poll step, so the wait ends
+  // as soon as the reply is there. ResponseRecord is zeroed before returning, whatever the
+  // result. 0: no such reply (LastError says so).
   int WaitForAckFrame(uint8_t expected_code);
-  // Buffered reads until a reply of `expected_code` comes, at most `seconds` x 1000 passes,
-  // 10 ms apart after a pass without it; `state` tells what it said. 1: status 0 (kFlagged or
+  // Buffered reads until a reply of `expected_code` comes, for at most `seconds` on the clock
+  // (passes that find nothing wait for the next byte, as in WaitForAckFrame); `state` tells what
+  // it said. 1: status 0 (kFlagged or
   // kUnflagged). 0: status 1 (kRefused; the reply stays in ResponseRecord), another status or
   // none (kNone; LastError says which). ResponseRecord byte 0 is cleared except after kRefused.
   int WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state);
-  // Unframed read (Sahara packets): waits up to 5000 ms for the input queue to settle (30 ms
-  // between looks), then reads it into ResponseBuffer. 1: 1 to 1024 bytes read. 0: nothing
+  // Unframed read (Sahara packets): reads into ResponseBuffer as bytes arrive, until they stop
+  // for 30 ms or 5000 ms have passed. 1: 1 to 1024 bytes read. 0: nothing
   // queued, more than 1024 bytes, or a read that took nothing (LastError says which).
   int ReadRawWithTimeout();
   // Builds a streaming 0x07 write frame of `data` (at most 1024 bytes) for `address` straight
@@ -206,16 +212,30 @@ class CPacket : public CSerial {
   // LastError = `text` for a failure of the port, traced with the system's reason when there is
   // one.
   void FailOnPort(std::string_view text);
-  // Waits until the input queue stops growing (first count >= 1 and equal to a second count one
-  // `settle_ms` pause later) or `timeout_ms` passes. Returns the last count and whether it
-  // settled.
-  struct QueueWait {
-    size_t count = 0;
-    bool settled = false;
+  // Waits up to `timeout_ms` for input; returns the bytes queued. On a port that cannot wait
+  // (closed or failed) the time passes all the same.
+  size_t AwaitInput(uint32_t timeout_ms);
+  // How a reply read by ReadReply ended.
+  enum class ReplyEnd {
+    kComplete,    // a closing flag after content, nothing queued behind it
+    kSettled,     // bytes that stopped growing for the settle time
+    kTimedOut,    // the timeout passed (with or without bytes)
+    kTooLong,     // more than ResponseBuffer holds; it holds the first of them
+    kReadFailed,  // the queue showed bytes the read could not take
   };
-  QueueWait WaitForQuietQueue(uint32_t timeout_ms, uint32_t lead_ms, uint32_t settle_ms);
-  // Reads up to `count` queued bytes into ResponseBuffer (never more than it holds).
-  size_t ReadIntoResponse(size_t count);
+  enum class ReplyShape { kFramed, kRaw };
+  struct ReplyRead {
+    ReplyEnd end = ReplyEnd::kTimedOut;
+    size_t count = 0;  // bytes now in ResponseBuffer
+  };
+  // Reads a reply into ResponseBuffer as its bytes arrive, from a wait that began at `start`: a
+  // framed reply ends with its closing flag, any reply when it has not grown for `settle_ms`, and
+  // the wait when more than `timeout_ms` have passed.
+  ReplyRead ReadReply(uint32_t start, uint32_t timeout_ms, uint32_t settle_ms, ReplyShape shape);
+  // One pass of the raw reply waits: the next frame from the look-ahead, or from the port once
+  // input comes (at most until `deadline_ms` after `start`). A pass that takes in nothing lasts
+  // at least the poll step, so that a failing port is never polled in a busy loop.
+  void ReplyPass(uint32_t start, uint32_t deadline_ms);
   bool ProcessRawFrame(std::span<const uint8_t> escaped);
   void ResetResponseRecord() { response_record_.fill(0); }
 

@@ -1,5 +1,6 @@
-// CPacket exchanges: a request sent, the wait for its reply to stop growing, the read and the
-// check, with the retry rules of Transact and the single try of TransactTimed.
+// CPacket exchanges: a request sent, its reply read as the bytes arrive until the frame is whole
+// (or has stopped growing), the check, with the retry rules of Transact and the single try of
+// TransactTimed.
 #include <algorithm>
 
 #include "link/link_command_codes.h"
@@ -9,11 +10,10 @@
 namespace tandor {
 namespace {
 
-// The pause between the two queue counts of the stability test, and TransactTimed's pause before
-// each pair of counts.
+// How long a reply without its closing flag may pause before it counts as over (the stability
+// test); NV items come from slow storage, so their replies get longer.
 constexpr uint32_t kSettleMs = 5;
 constexpr uint32_t kNvSettleMs = 20;
-constexpr uint32_t kTimedLeadMs = 8;
 
 }  // namespace
 
@@ -44,27 +44,52 @@ int CPacket::PurgeAndSend() {
   return 0;
 }
 
-CPacket::QueueWait CPacket::WaitForQuietQueue(uint32_t timeout_ms, uint32_t lead_ms,
-                                              uint32_t settle_ms) {
-  const uint32_t start = clock_.TickCount();
-  QueueWait wait;
-  for (;;) {
-    if (lead_ms != 0) clock_.Pause(lead_ms);
-    const size_t first = PortQueuedInput();
-    clock_.Pause(settle_ms);
-    wait.count = PortQueuedInput();
-    if (first >= 1 && first == wait.count) {
-      wait.settled = true;
-      return wait;
-    }
-    if (ElapsedMs(start, clock_.TickCount()) > timeout_ms) return wait;
-  }
+size_t CPacket::AwaitInput(uint32_t timeout_ms) {
+  const uint32_t before = clock_.TickCount();
+  const size_t queued = PortWaitForInput(timeout_ms);
+  // A closed or failed port answers at once; the time still passes, so that no wait on it turns
+  // into a busy loop (or, on a virtual clock, an endless one).
+  if (queued == 0 && clock_.TickCount() == before) clock_.Pause(timeout_ms);
+  return queued;
 }
 
-size_t CPacket::ReadIntoResponse(size_t count) {
-  const size_t wanted = std::min(count, response_buffer_.size());
-  response_length_ = PortRead(std::span(response_buffer_).first(wanted));
-  return response_length_;
+CPacket::ReplyRead CPacket::ReadReply(uint32_t start, uint32_t timeout_ms, uint32_t settle_ms,
+                                      ReplyShape shape) {
+  response_length_ = 0;
+  bool content_seen = false;
+  for (;;) {
+    const size_t queued = PortQueuedInput();
+    if (queued > 0) {
+      const size_t room = response_buffer_.size() - response_length_;
+      const auto into =
+          std::span(response_buffer_).subspan(response_length_, std::min(queued, room));
+      const size_t got = into.empty() ? 0 : PortRead(into);
+      if (!into.empty() && got == 0) return {ReplyEnd::kReadFailed, response_length_};
+      content_seen = content_seen || std::ranges::any_of(into.first(got), [](uint8_t byte) {
+                       return byte != kHdlcFlag;
+                     });
+      response_length_ += got;
+      if (queued > room) return {ReplyEnd::kTooLong, response_length_};
+      continue;
+    }
+    // A closing flag after content with nothing behind it: the reply is whole, whatever the
+    // settle time would still have waited.
+    if (shape == ReplyShape::kFramed && content_seen &&
+        response_buffer_[response_length_ - 1] == kHdlcFlag) {
+      return {ReplyEnd::kComplete, response_length_};
+    }
+    const uint32_t elapsed = ElapsedMs(start, clock_.TickCount());
+    if (elapsed > timeout_ms) return {ReplyEnd::kTimedOut, response_length_};
+    // Up to the first millisecond past the timeout, when the wait is over.
+    const uint32_t left =
+        std::max<uint32_t>(timeout_ms - elapsed + (timeout_ms < UINT32_MAX ? 1 : 0), 1);
+    // Bytes without a closing flag: the reply is over when nothing more comes within the settle
+    // time (the stability test).
+    const bool settling = response_length_ > 0 && settle_ms <= left;
+    if (AwaitInput(settling ? settle_ms : left) == 0 && settling) {
+      return {ReplyEnd::kSettled, response_length_};
+    }
+  }
 }
 
 int CPacket::Transact(int tries, uint32_t timeout_ms) {
@@ -84,16 +109,13 @@ int CPacket::Transact(int tries, uint32_t timeout_ms) {
 
   for (unsigned attempt = 0; attempt < try_count; ++attempt) {
     if (PurgeAndSend() != 1) continue;
-    const QueueWait wait = WaitForQuietQueue(timeout_ms, 0, settle_ms);
-    if (wait.count == 0) {
-      FailOnPort(kTextCannotReceive);
-      continue;
-    }
-    if (wait.count > response_buffer_.size()) {
+    const ReplyRead reply =
+        ReadReply(clock_.TickCount(), timeout_ms, settle_ms, ReplyShape::kFramed);
+    if (reply.end == ReplyEnd::kTooLong) {
       last_error_ = kTextReplyFailed;
       continue;
     }
-    if (ReadIntoResponse(wait.count) == 0) {
+    if (reply.end == ReplyEnd::kReadFailed || reply.count == 0) {
       FailOnPort(kTextCannotReceive);
       continue;
     }
@@ -110,19 +132,19 @@ int CPacket::Transact(int tries, uint32_t timeout_ms) {
 int CPacket::TransactTimed(uint32_t timeout_ms) {
   if (BuildFrame(0) == 0 || PurgeAndSend() != 1) return 0;
   const uint32_t start = clock_.TickCount();
-  const QueueWait wait = WaitForQuietQueue(timeout_ms, kTimedLeadMs, kSettleMs);
+  const ReplyRead reply = ReadReply(start, timeout_ms, kSettleMs, ReplyShape::kFramed);
   last_error_ = Format("time is %d(ms)", static_cast<int>(ElapsedMs(start, clock_.TickCount())));
-  if (!wait.settled) {
+  // A read that takes nothing is no acknowledgement: the bytes counted never arrived here.
+  if (reply.end == ReplyEnd::kReadFailed) {
+    FailOnPort(kTextCannotReceive);
+    return 0;
+  }
+  if (reply.end == ReplyEnd::kTimedOut) {
     FailOnPort(kTextCannotReceive);
     return 0;
   }
   // More than one buffer of replies: the complete frames in the first 1024 bytes are processed;
-  // a frame cut at the end has no closing flag and is passed over. A read that takes nothing is
-  // no acknowledgement: the bytes counted never arrived here.
-  if (ReadIntoResponse(wait.count) == 0) {
-    FailOnPort(kTextCannotReceive);
-    return 0;
-  }
+  // a frame cut at the end has no closing flag and is passed over.
   return UnframeRaw();
 }
 

@@ -1,6 +1,6 @@
 // CPacket framing: building a request frame and unframing and checking a reply.
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "link/crc16.h"
 #include "link/packet.h"
@@ -40,7 +40,7 @@ size_t CPacket::BuildFrame(uint8_t trailing_byte) {
   const size_t body_with_crc = AppendCrc(request_buffer_, request_length_);
   if (body_with_crc == 0) return 0;
 
-  std::vector<uint8_t> escaped(HdlcEscapedCapacity(body_with_crc));
+  std::array<uint8_t, HdlcEscapedCapacity(kRequestBufferSize)> escaped;
   const size_t escaped_length =
       HdlcEscape(std::span(request_buffer_).first(body_with_crc), escaped);
   const size_t leading = HasLeadingFlag(mode_) ? 1 : 0;
@@ -60,20 +60,24 @@ size_t CPacket::BuildFrame(uint8_t trailing_byte) {
 
 int CPacket::ParseFrame() {
   received_length_ = static_cast<uint16_t>(response_length_);
-  std::vector<uint8_t> raw(response_buffer_.begin(), response_buffer_.begin() + response_length_);
+  // The received bytes, with a leading flag put in front when the mode has one and it is missing.
+  std::array<uint8_t, kResponseBufferSize + 1> raw;
+  size_t size = 0;
   size_t start = 0;
   if (HasLeadingFlag(mode_)) {
-    if (raw.empty() || raw.front() != kHdlcFlag) raw.insert(raw.begin(), kHdlcFlag);
+    if (response_length_ == 0 || response_buffer_[0] != kHdlcFlag) raw[size++] = kHdlcFlag;
     start = 1;
   }
+  std::copy_n(response_buffer_.begin(), response_length_, raw.begin() + size);
+  size += response_length_;
   // Several closing flags collapse into one.
-  while (raw.size() >= 2 && raw[raw.size() - 2] == kHdlcFlag)
-    raw.pop_back();
-  if (raw.size() <= start || raw.back() != kHdlcFlag) {
+  while (size >= 2 && raw[size - 2] == kHdlcFlag)
+    --size;
+  if (size <= start || raw[size - 1] != kHdlcFlag) {
     last_error_ = kTextNoEndFlag;
     return 0;
   }
-  const auto escaped = std::span(raw).subspan(start, raw.size() - 1 - start);
+  const auto escaped = std::span(raw).subspan(start, size - 1 - start);
   const size_t length = HdlcUnescape(escaped, response_buffer_);
   response_length_ = length;
   if (!Crc16Valid(std::span(response_buffer_).first(length))) {

@@ -1,6 +1,7 @@
 // CPacket's raw reads for the fast transfers and the Sahara loader: replies read without a
 // request of their own, several to a read, decoded as they come.
 #include <algorithm>
+#include <cstring>
 
 #include "link/crc16.h"
 #include "link/link_command_codes.h"
@@ -15,9 +16,13 @@ using namespace link_code;
 
 constexpr uint32_t kRawSettleMs = 30;
 constexpr uint32_t kRawTimeoutMs = 5000;
+// The reply waits were made of polls this far apart: 200 of them for the ready frame, and as
+// many per second as the second has milliseconds for a status reply. Their bounds are kept as
+// time on the clock; a poll that finds nothing now waits for the next byte instead.
 constexpr uint32_t kReplyPollMs = 10;
-constexpr int kAckPasses = 200;
-constexpr uint64_t kReplyPassesPerSecond = 1000;
+constexpr uint32_t kAckPolls = 200;
+constexpr uint32_t kAckWaitMs = kAckPolls * kReplyPollMs;
+constexpr uint64_t kMsPerSecond = 1000;
 // Status bytes of the status replies: the one WaitForAckFrame waits for, and the two that
 // WaitForReplyCode tells apart.
 constexpr uint8_t kAckReady = 1;
@@ -77,7 +82,10 @@ int CPacket::UnframeRaw() {
   size_t frame_start = 0;
   int result = 1;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != kHdlcFlag) continue;
+    // Straight to the next flag: a frame's inside needs no look here.
+    const void* flag = std::memchr(bytes.data() + i, kHdlcFlag, bytes.size() - i);
+    if (flag == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(flag) - bytes.data());
     if (!open) {
       open = true;
       frame_start = i + 1;
@@ -133,32 +141,44 @@ int CPacket::ReadBufferedFrame() {
   return UnframeRaw();
 }
 
-int CPacket::WaitForAckFrame(uint8_t expected_code) {
-  for (int pass = 0; pass < kAckPasses; ++pass) {
+void CPacket::ReplyPass(uint32_t start, uint32_t deadline_ms) {
+  const uint32_t pass_start = clock_.TickCount();
+  const uint32_t left = deadline_ms - std::min(deadline_ms, ElapsedMs(start, pass_start));
+  const uint32_t wait_ms = std::clamp<uint32_t>(left, 1, SerialLinkSettings::kReadTimeoutMs);
+  if (look_ahead_count_ > 0 || AwaitInput(wait_ms) > 0) {
     ReadBufferedFrame();
-    if (response_record_[0] != expected_code) {
-      clock_.Pause(kReplyPollMs);
-      continue;
-    }
-    if (response_record_[kStatusByte] == kAckReady) {
+  } else {
+    response_length_ = 0;
+    ack_count_ = 0;
+  }
+  if (response_length_ > 0) return;
+  const uint32_t spent = ElapsedMs(pass_start, clock_.TickCount());
+  if (spent < kReplyPollMs)
+    clock_.Pause(std::min(kReplyPollMs - spent, std::max<uint32_t>(left, 1)));
+}
+
+int CPacket::WaitForAckFrame(uint8_t expected_code) {
+  const uint32_t start = clock_.TickCount();
+  while (ElapsedMs(start, clock_.TickCount()) < kAckWaitMs) {
+    ReplyPass(start, kAckWaitMs);
+    if (response_record_[0] == expected_code && response_record_[kStatusByte] == kAckReady) {
       ResetResponseRecord();
       return 1;
     }
   }
   ResetResponseRecord();
-  last_error_ = Format("No reply 0x%02X with status 1 in %d reads", expected_code, kAckPasses);
+  last_error_ = Format("No reply 0x%02X with status 1 within %u ms", expected_code, kAckWaitMs);
   return 0;
 }
 
 int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state) {
   state = ReplyCodeState::kNone;
-  const uint64_t passes = seconds * kReplyPassesPerSecond;
-  for (uint64_t pass = 0; pass < passes; ++pass) {
-    ReadBufferedFrame();
-    if (response_record_[0] != expected_code) {
-      clock_.Pause(kReplyPollMs);
-      continue;
-    }
+  const auto bound_ms =
+      static_cast<uint32_t>(std::min<uint64_t>(seconds * kMsPerSecond, UINT32_MAX - 1));
+  const uint32_t start = clock_.TickCount();
+  while (ElapsedMs(start, clock_.TickCount()) < bound_ms) {
+    ReplyPass(start, bound_ms);
+    if (response_record_[0] != expected_code) continue;
     const uint8_t status = response_record_[kStatusByte];
     if (status == kStatusRefused) {
       state = ReplyCodeState::kRefused;  // ResponseRecord stays as it came for the caller
@@ -180,16 +200,13 @@ int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCode
 }
 
 int CPacket::ReadRawWithTimeout() {
-  const QueueWait wait = WaitForQuietQueue(kRawTimeoutMs, 0, kRawSettleMs);
-  if (wait.count == 0) {
-    FailOnPort(kTextCannotReceive);
-    return 0;
-  }
-  if (wait.count > response_buffer_.size()) {
+  const ReplyRead reply =
+      ReadReply(clock_.TickCount(), kRawTimeoutMs, kRawSettleMs, ReplyShape::kRaw);
+  if (reply.end == ReplyEnd::kTooLong) {
     last_error_ = kTextReplyFailed;
     return 0;
   }
-  if (ReadIntoResponse(wait.count) == 0) {
+  if (reply.end == ReplyEnd::kReadFailed || reply.count == 0) {
     FailOnPort(kTextCannotReceive);
     return 0;
   }
@@ -202,30 +219,21 @@ size_t CPacket::BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t ad
     last_error_ = kTextRequestTooLong;
     return 0;
   }
+  const std::array<uint8_t, 5> header = {
+      kStreamWrite, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+      static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+  const auto fcs = static_cast<uint16_t>(~Crc16Update(Crc16Update(kCrc16Initial, header), data));
+  const std::array<uint8_t, 2> check = {static_cast<uint8_t>(fcs & 0xFF),
+                                        static_cast<uint8_t>(fcs >> 8)};
+  // The buffer holds the escaped frame of the largest block whatever its bytes, so no part can
+  // run out of room here.
+  const auto frame = std::span(request_buffer_);
   size_t length = 0;
-  uint16_t crc = kCrc16Initial;
-  auto put = [&](uint8_t byte) {
-    if (HdlcNeedsEscape(byte)) {
-      request_buffer_[length++] = kHdlcEscape;
-      request_buffer_[length++] = static_cast<uint8_t>(byte ^ kHdlcEscapeXor);
-    } else {
-      request_buffer_[length++] = byte;
-    }
-  };
-  auto put_checked = [&](uint8_t byte) {
-    crc = Crc16Update(crc, {&byte, 1});
-    put(byte);
-  };
-  request_buffer_[length++] = kHdlcFlag;
-  put_checked(kStreamWrite);
-  for (int shift = 0; shift < 32; shift += 8)
-    put_checked(static_cast<uint8_t>(address >> shift));
-  for (uint8_t byte : data)
-    put_checked(byte);
-  const auto fcs = static_cast<uint16_t>(~crc);
-  put(static_cast<uint8_t>(fcs & 0xFF));
-  put(static_cast<uint8_t>(fcs >> 8));
-  request_buffer_[length++] = kHdlcFlag;
+  frame[length++] = kHdlcFlag;
+  length += HdlcEscape(header, frame.subspan(length));
+  length += HdlcEscape(data, frame.subspan(length));
+  length += HdlcEscape(check, frame.subspan(length));
+  frame[length++] = kHdlcFlag;
   request_length_ = length;
   return length;
 }

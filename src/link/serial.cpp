@@ -58,6 +58,10 @@ size_t CSerial::PortQueuedInput() {
   return IsOpen() ? port_->QueuedInput() : 0;
 }
 
+size_t CSerial::PortWaitForInput(uint32_t timeout_ms) {
+  return IsOpen() ? port_->WaitForInput(timeout_ms) : 0;
+}
+
 bool CSerial::PortPurge(uint32_t flags) {
   return IsOpen() && port_->Purge(flags);
 }

@@ -32,6 +32,7 @@ class CSerial {
   size_t PortWrite(std::span<const uint8_t> bytes);
   size_t PortRead(std::span<uint8_t> buffer);
   size_t PortQueuedInput();
+  size_t PortWaitForInput(uint32_t timeout_ms);
   bool PortPurge(uint32_t flags);
 
   SerialPort& port() { return *port_; }

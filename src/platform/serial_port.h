@@ -10,8 +10,10 @@
 //   expiry the output still queued is discarded and the count is short. A short count means the
 //   write timed out or failed; it is not retried here.
 // - Read contract: bytes already queued are taken at once (up to the buffer's size); with nothing
-//   queued the call waits at most kReadTimeoutMs for bytes to arrive and returns what came. A
-//   count of 0 is a timeout, not an error.
+//   queued the call waits at most kReadTimeoutMs for bytes to arrive and returns what came as
+//   soon as the first of them is there. A count of 0 is a timeout, not an error.
+// - WaitForInput takes nothing: it returns as soon as input is queued, or after its own timeout,
+//   so that a caller can wait for the next byte of a reply for less than a read's timeout.
 // - Purge with the receive flags discards what was received and not yet read.
 // Every operation on a closed port fails (false, or a count of 0).
 // LastOsError names the system call that failed and its code, captured where it failed. Each
@@ -74,6 +76,11 @@ class SerialPort {
   virtual size_t Read(std::span<uint8_t> buffer) = 0;
   // Bytes received and not yet read (Win32: ClearCommError's cbInQue).
   virtual size_t QueuedInput() = 0;
+  // Waits until input is queued, at most `timeout_ms`, and returns the bytes queued then (0: none
+  // came in time, or the port failed: see LastOsError). Returns at once when bytes are queued
+  // already. POSIX: poll for input; Win32: the queue count looked at 1 ms apart, since the port
+  // is not opened for overlapped waits and the read timeouts of the link stay as they are.
+  virtual size_t WaitForInput(uint32_t timeout_ms) = 0;
 
   // Why the most recent operation failed; no failure (code 0) after one that succeeded.
   virtual OsError LastOsError() const = 0;

@@ -104,12 +104,27 @@ bool DrainWindow(CPacket& packet, StreamAckWindow& window, uint32_t sent_at) {
   return true;
 }
 
+// One of the short waits for the answers still out: answers are taken as they arrive, until none
+// is pending or the wait's time is over (or the port has nothing more to give).
+bool CollectAnswersFor(CPacket& packet, StreamAckWindow& window, uint32_t wait_ms) {
+  Clock& clock = packet.clock();
+  const uint32_t start = clock.TickCount();
+  for (;;) {
+    const uint32_t elapsed = ElapsedMs(start, clock.TickCount());
+    if (window.pending() == 0 || elapsed >= wait_ms) return true;
+    if (packet.PortQueuedInput() == 0 && packet.PortWaitForInput(wait_ms - elapsed) == 0) {
+      return true;
+    }
+    if (!CollectAnswers(packet, window)) return false;
+    if (packet.Response().empty()) return true;  // counted, but nothing could be read
+  }
+}
+
 // After the last write: a few short waits for the answers still out, then they count as missing.
+// Each wait ends as soon as every answer is in, instead of sleeping its whole time first.
 bool CollectLastAnswers(CPacket& packet, StreamAckWindow& window) {
   for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
-    // Answers already received are taken at once; the pause is for those still on their way.
-    if (packet.PortQueuedInput() == 0) packet.clock().Pause(kFinalAnswerPauseMs);
-    if (!CollectAnswers(packet, window)) return false;
+    if (!CollectAnswersFor(packet, window, kFinalAnswerPauseMs)) return false;
   }
   if (window.GiveUpPending()) return true;
   packet.SetLastError(kTextTooManyMissing);

@@ -1,47 +1,12 @@
 #include "service/transfer_checksums.h"
 
-#include <array>
+#include "link/crc16.h"
+
 #include <bit>
 #include <cstring>
 
 namespace tandor {
 namespace {
-
-constexpr uint16_t kReflectedPolynomial = 0x8408;
-constexpr size_t kSlices = 8;
-
-using SliceTables = std::array<std::array<uint16_t, 256>, kSlices>;
-
-// Table k gives the register change of one byte followed by k zero bytes, so eight bytes can be
-// folded in with eight independent lookups.
-constexpr SliceTables MakeSliceTables() {
-  SliceTables tables{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    uint16_t value = static_cast<uint16_t>(byte);
-    for (int bit = 0; bit < 8; ++bit) {
-      value = (value & 1) != 0 ? static_cast<uint16_t>((value >> 1) ^ kReflectedPolynomial)
-                               : static_cast<uint16_t>(value >> 1);
-    }
-    tables[0][byte] = value;
-  }
-  for (size_t slice = 1; slice < kSlices; ++slice) {
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      const uint16_t previous = tables[slice - 1][byte];
-      tables[slice][byte] = static_cast<uint16_t>((previous >> 8) ^ tables[0][previous & 0xFF]);
-    }
-  }
-  return tables;
-}
-
-constexpr SliceTables kTables = MakeSliceTables();
-static_assert(kTables[0][1] == 0x1189);
-
-uint64_t LoadLe64(const uint8_t* bytes) {
-  uint64_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
 
 uint32_t LoadLe32(const uint8_t* bytes) {
   uint32_t value;
@@ -73,18 +38,7 @@ uint32_t AdditiveChecksum32(std::span<const uint8_t> block) {
 }
 
 uint16_t ChunkCrcUpdate(uint16_t crc, std::span<const uint8_t> bytes) {
-  const uint8_t* at = bytes.data();
-  size_t left = bytes.size();
-  for (; left >= kSlices; left -= kSlices, at += kSlices) {
-    const uint64_t word = LoadLe64(at) ^ crc;
-    crc = static_cast<uint16_t>(kTables[7][word & 0xFF] ^ kTables[6][(word >> 8) & 0xFF] ^
-                                kTables[5][(word >> 16) & 0xFF] ^ kTables[4][(word >> 24) & 0xFF] ^
-                                kTables[3][(word >> 32) & 0xFF] ^ kTables[2][(word >> 40) & 0xFF] ^
-                                kTables[1][(word >> 48) & 0xFF] ^ kTables[0][word >> 56]);
-  }
-  for (; left > 0; --left, ++at)
-    crc = static_cast<uint16_t>((crc >> 8) ^ kTables[0][(crc ^ *at) & 0xFF]);
-  return crc;
+  return Crc16Update(crc, bytes);
 }
 
 }  // namespace tandor

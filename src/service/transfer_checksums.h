@@ -1,8 +1,7 @@
 // The check values of the raw image transfers: CHECKSUMDL guards each 128 KiB block with a 32-bit
 // additive checksum, HIGHSPEED_MDM each chunk of up to 32 MiB with the link's CRC-16/X.25. Both run
-// over every byte of an image, so they are written for speed: the checksum adds whole words, the
-// CRC takes eight bytes per step (slicing by eight) and gives the same value as the byte-wise
-// register of the packet framing.
+// over every byte of an image, so they are written for speed: the checksum adds whole words, and
+// the CRC is the link's own register, which takes eight bytes per step.
 #pragma once
 
 #include <cstdint>

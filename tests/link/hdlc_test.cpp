@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tandor {
@@ -19,6 +20,46 @@ TEST(Hdlc, EscapesFlagAndEscapeBytesOnly) {
   Bytes back(out.size());
   back.resize(HdlcUnescape(out, back));
   EXPECT_EQ(back, body);
+}
+
+// Escaping one byte at a time, for comparison with the word-wise code.
+Bytes EscapedByteWise(const Bytes& body) {
+  Bytes out;
+  for (uint8_t byte : body) {
+    if (byte == 0x7E || byte == 0x7D) {
+      out.push_back(0x7D);
+      out.push_back(static_cast<uint8_t>(byte ^ 0x20));
+    } else {
+      out.push_back(byte);
+    }
+  }
+  return out;
+}
+
+TEST(Hdlc, FlagsAndEscapesAnywhereInAWordAreEscapedAndComeBack) {
+  // Bodies of 0 to 40 bytes with a flag or escape byte at every position, also in pairs and runs,
+  // into an output of exactly the size needed.
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t special = 0; special <= length; ++special) {
+      Bytes body(length);
+      for (size_t i = 0; i < length; ++i)
+        body[i] = static_cast<uint8_t>(0x41 + i);
+      if (special < length) body[special] = special % 2 == 0 ? 0x7E : 0x7D;
+      if (special + 1 < length) body[special + 1] = 0x7E;
+      if (special > 9) std::fill(body.begin() + 9, body.begin() + special, 0x7D);
+      const Bytes expected = EscapedByteWise(body);
+      Bytes out(expected.size());
+      out.resize(HdlcEscape(body, out));
+      ASSERT_EQ(out, expected) << length << " " << special;
+      if (!expected.empty()) {
+        Bytes small(expected.size() - 1);
+        EXPECT_EQ(HdlcEscape(body, small), 0u) << length << " " << special;
+      }
+      Bytes back = out;
+      back.resize(HdlcUnescape(back, back));
+      EXPECT_EQ(back, body) << length << " " << special;
+    }
+  }
 }
 
 TEST(Hdlc, RefusesOutputThatIsTooSmall) {

@@ -135,31 +135,59 @@ TEST_F(PacketTest, SilenceWaitsOutTheTimeoutOnly) {
   EXPECT_LE(waited, 110u);
 }
 
-TEST_F(PacketTest, NvAccessSettlesForTwentyMilliseconds) {
-  // A reply 1 ms after the write is seen at the first count after one pause and confirmed by
-  // the next pair: two pauses in all.
+TEST_F(PacketTest, CompleteReplyEndsTheWaitWhenItArrives) {
+  // The closing flag after content ends the wait at the reply's arrival, 3 ms after the write,
+  // whatever the settle time; the stability test is only for bytes without a closing flag.
   struct Case {
     Bytes body;
     Bytes request;
-    uint64_t expected_ms;
   };
-  const Case cases[] = {{{0x0C}, kDiagRequest, 2 * 5},
-                        {{0x26, 0x01, 0x00}, {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E}, 2 * 20}};
+  const Case cases[] = {{{0x0C}, kDiagRequest},
+                        {{0x26, 0x01, 0x00}, {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E}}};
   for (const Case& c : cases) {
     Command(PacketMode::kDiag, c.body);
-    port_->Expect(c.request, c.request, 1);
+    port_->Expect(c.request, c.request, 3);
     const uint64_t start = clock_.NowMs();
     EXPECT_EQ(packet_->Transact(1, 1000), 1);
-    EXPECT_EQ(clock_.NowMs() - start, c.expected_ms);
+    EXPECT_EQ(clock_.NowMs() - start, 3u);
   }
   ExpectScriptFollowed();
 }
 
+TEST_F(PacketTest, ReplyWithoutClosingFlagEndsAfterItsSettleTime) {
+  // 5 ms without growth end a reply that lacks its closing flag; NV reads and writes, whose
+  // replies come from slow storage, wait 20 ms.
+  struct Case {
+    Bytes body;
+    Bytes request;
+    uint64_t settle_ms;
+  };
+  const Case cases[] = {{{0x0C}, kDiagRequest, 5},
+                        {{0x26, 0x01, 0x00}, {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E}, 20}};
+  for (const Case& c : cases) {
+    Command(PacketMode::kDiag, c.body);
+    port_->Expect(c.request, Bytes(c.request.begin(), c.request.end() - 1), 3);
+    const uint64_t start = clock_.NowMs();
+    EXPECT_EQ(packet_->Transact(1, 1000), 0);
+    EXPECT_EQ(packet_->LastError(), kTextNoEndFlag);
+    EXPECT_EQ(clock_.NowMs() - start, 3 + c.settle_ms);
+  }
+  ExpectScriptFollowed();
+}
+
+TEST_F(PacketTest, NvReplyPausingLessThanItsSettleTimeIsReadWhole) {
+  Command(PacketMode::kDiag, {0x26, 0x01, 0x00});
+  const Bytes frame = {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E};
+  port_->ExpectPieces(frame, {{1, {0x26, 0x01}}, {15, {0x00, 0xF6, 0x0A, 0x7E}}});
+  EXPECT_EQ(packet_->Transact(1, 1000), 1);
+  EXPECT_EQ(packet_->ReceivedLength(), 6u);  // both pieces
+}
+
 TEST_F(PacketTest, TransactTimedLeavesTheElapsedTimeOnSuccess) {
   Command(PacketMode::kStreaming, {0x02});
-  port_->Expect(kStreamRequest, {0x7E, 0x08, 0x00, 0x10, 0x00, 0x00, 0xC2, 0x10, 0x7E}, 1);
+  port_->Expect(kStreamRequest, {0x7E, 0x08, 0x00, 0x10, 0x00, 0x00, 0xC2, 0x10, 0x7E}, 7);
   EXPECT_EQ(packet_->TransactTimed(8000), 1);
-  EXPECT_EQ(packet_->LastError(), "time is 13(ms)");  // 8 ms lead, 5 ms settle
+  EXPECT_EQ(packet_->LastError(), "time is 7(ms)");  // the reply's arrival ends the wait
   ASSERT_EQ(packet_->AckList().size(), 1u);
   EXPECT_EQ(packet_->AckList()[0], 0x1000u);
 }

@@ -137,11 +137,21 @@ TEST_F(RawReadTest, WaitForAckFrameSucceedsOnStatusOne) {
   EXPECT_EQ(packet_->ResponseRecord()[0], 0);  // cleared for the next wait
 }
 
-TEST_F(RawReadTest, WaitForAckFrameGivesUpAfterTwoHundredPasses) {
+TEST_F(RawReadTest, WaitForAckFrameTakesTheReadyFrameWhenItArrives) {
+  port_->Deliver(kAck1000, 2);
+  port_->Deliver(kHsdl, 1503);
+  const uint64_t start = clock_.NowMs();
+  EXPECT_EQ(packet_->WaitForAckFrame(0x1E), 1);
+  EXPECT_EQ(clock_.NowMs() - start, 1503u);  // not rounded up to a poll step
+}
+
+TEST_F(RawReadTest, WaitForAckFrameGivesUpAfterTwoSeconds) {
+  // Its bound is the 200 polls of 10 ms it was made of, as time on the clock, however long
+  // each read for nothing waits.
   const uint64_t start = clock_.NowMs();
   EXPECT_EQ(packet_->WaitForAckFrame(0x1E), 0);
-  // Each empty pass waits out one read timeout and one poll pause.
-  EXPECT_EQ(clock_.NowMs() - start, 200u * (30 + 10));
+  EXPECT_EQ(clock_.NowMs() - start, 2000u);
+  EXPECT_EQ(packet_->LastError(), "No reply 0x1E with status 1 within 2000 ms");
 
   port_->Deliver(StreamFrame({0x1E, 0x00, 0x00, 0x00, 0x00}));  // matching code, status 0
   EXPECT_EQ(packet_->WaitForAckFrame(0x1E), 0);
@@ -191,13 +201,32 @@ INSTANTIATE_TEST_SUITE_P(States, ReplyCodeTest,
                                                          .record_code_after = 0x00}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RawReadTest, WaitForReplyCodeTimesOutAfterItsPasses) {
+TEST_F(RawReadTest, WaitForReplyCodeTimesOutAfterItsSeconds) {
   ReplyCodeState state = ReplyCodeState::kFlagged;
   const uint64_t start = clock_.NowMs();
   EXPECT_EQ(packet_->WaitForReplyCode(1, 0x29, state), 0);
-  EXPECT_EQ(clock_.NowMs() - start, 1000u * (30 + 10));
+  EXPECT_EQ(clock_.NowMs() - start, 1000u);
   EXPECT_EQ(state, ReplyCodeState::kNone);
   EXPECT_EQ(packet_->LastError(), "No reply 0x29 within 1 s");
+}
+
+TEST_F(RawReadTest, ReplyWaitsOnAPortThatCannotReadStillEndAtTheirBound) {
+  // The queue shows bytes that no read can take: the passes must still let time pass.
+  port_->Deliver(kChecksum);
+  port_->SetReadsFail(true);
+  ReplyCodeState state = ReplyCodeState::kFlagged;
+  uint64_t start = clock_.NowMs();
+  EXPECT_EQ(packet_->WaitForReplyCode(1, 0x29, state), 0);
+  EXPECT_EQ(clock_.NowMs() - start, 1000u);
+  start = clock_.NowMs();
+  EXPECT_EQ(packet_->WaitForAckFrame(0x29), 0);
+  EXPECT_EQ(clock_.NowMs() - start, 2000u);
+  packet_->ClosePort();
+  start = clock_.NowMs();
+  EXPECT_EQ(packet_->WaitForAckFrame(0x29), 0);
+  EXPECT_EQ(clock_.NowMs() - start, 2000u);
+  EXPECT_EQ(packet_->ReadRawWithTimeout(), 0);
+  EXPECT_EQ(packet_->LastError(), kTextCannotReceive);
 }
 
 TEST_F(RawReadTest, SendStreamingNoWaitSendsTheValueMostSignificantByteFirst) {
@@ -216,9 +245,13 @@ TEST_F(RawReadTest, SendStreamingNoWaitSendsTheValueMostSignificantByteFirst) {
 }
 
 TEST_F(RawReadTest, ReadRawWithTimeoutTakesOneSettledRead) {
-  port_->Deliver({0x01, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00}, 10);
+  // Unframed bytes end 30 ms after the last of them; a pause shorter than that joins the pieces.
+  port_->Deliver({0x01, 0x00, 0x00, 0x00}, 10);
+  port_->Deliver({0x30, 0x00, 0x00, 0x00}, 35);
+  const uint64_t first = clock_.NowMs();
   EXPECT_EQ(packet_->ReadRawWithTimeout(), 1);
   EXPECT_EQ(packet_->Response().size(), 8u);
+  EXPECT_EQ(clock_.NowMs() - first, 35u + 30u);
 
   const uint64_t start = clock_.NowMs();
   EXPECT_EQ(packet_->ReadRawWithTimeout(), 0);

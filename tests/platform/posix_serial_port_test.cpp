@@ -106,6 +106,22 @@ TEST_F(PosixSerialPortTest, WriteToAReaderThatStoppedFailsWithinItsBudgetAndDisc
   EXPECT_FALSE(port.LastOsError().failed());
 }
 
+TEST_F(PosixSerialPortTest, WaitForInputEndsWithTheFirstBytesOrEmptyAfterItsTimeout) {
+  PosixSerialPort port;
+  ASSERT_TRUE(port.OpenPath(pty_.slave_path()));
+  EXPECT_EQ(port.WaitForInput(5), 0u);
+  EXPECT_FALSE(port.LastOsError().failed());
+  // Bytes sent while it waits end the wait; the bound is against a wait that blocks for good.
+  auto sender = std::async(std::launch::async, [&] {
+    ::usleep(20000);
+    pty_.Send({0x01, 0x02});
+  });
+  EXPECT_GE(port.WaitForInput(60000), 1u);
+  sender.get();
+  EXPECT_EQ(WaitForQueued(port, 2), 2u);
+  EXPECT_EQ(port.WaitForInput(60000), 2u);  // queued already: at once
+}
+
 TEST_F(PosixSerialPortTest, IsExclusiveAndReopensAfterClose) {
   PosixSerialPort first;
   PosixSerialPort second;
@@ -126,6 +142,7 @@ TEST_F(PosixSerialPortTest, ClosedPortMovesNothing) {
   EXPECT_EQ(port.Write({&byte, 1}), 0u);
   EXPECT_EQ(port.Read(buffer), 0u);
   EXPECT_EQ(port.QueuedInput(), 0u);
+  EXPECT_EQ(port.WaitForInput(5), 0u);
   EXPECT_FALSE(port.Purge(kPurgeAll));
   EXPECT_FALSE(port.RaiseDtr());
 }

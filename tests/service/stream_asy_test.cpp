@@ -123,6 +123,21 @@ TEST_F(StreamAsy, UnansweredLastWritesWaitThreeShortPassesThenCountAsMissing) {
   EXPECT_EQ(AddressOfWrite(8), 6 * kBlock);
 }
 
+TEST_F(StreamAsy, LateAnswersEndTheLastWaitWhenTheyArrive) {
+  // The last two answers come 40 ms after their writes: well within the first short wait, which
+  // ends with them instead of sleeping its whole 150 ms; nothing is sent again.
+  const ImageEntry entry = Image(7);
+  for (size_t block = 0; block < 7; ++block)
+    port().Expect({}, BlockWritten(static_cast<uint32_t>(block * kBlock)), block < 5 ? 1 : 40);
+  port().Expect(FlagFrame({0x15}), FlagFrame({0x16}));
+  const uint32_t start = clock_.TickCount();
+  ASSERT_EQ(Write(entry), 1) << packet().LastError();
+  ExpectScriptFollowed();
+  EXPECT_EQ(port().writes().size(), 8u);  // seven blocks and the close
+  EXPECT_EQ(clock_.Count(150), 0u);
+  EXPECT_LT(ElapsedMs(start, clock_.TickCount()), 150u);
+}
+
 TEST_F(StreamAsy, WindowThatNeverDrainsFailsAfterFifteenSeconds) {
   const ImageEntry entry = Image(6);
   for (int write = 0; write < 5; ++write)

@@ -199,7 +199,7 @@ TEST_F(SimFlash, CommandsOutOfSequenceGetError15) {
 TEST_F(SimFlash, LinkModelMakesTransfersTakeTheirTime) {
   SimulationOptions options;
   options.link.bandwidth_bytes_per_s = 1'000'000;
-  options.link.latency_ms = 2;
+  options.link.latency_us = 2000;
   Start(FlashState(), options);
   ToProgrammer();
   OpenImage("USERDATA");
@@ -209,7 +209,7 @@ TEST_F(SimFlash, LinkModelMakesTransfersTakeTheirTime) {
   port_->Purge(kPurgeAll);
   const uint64_t start = clock_.NowMs();
   ASSERT_EQ(port_->Write(raw), raw.size());
-  EXPECT_EQ(clock_.NowMs() - start, 132u);  // 131076 bytes at 1 MB/s, rounded up
+  EXPECT_EQ(clock_.NowMs() - start, 131u);  // 131076 bytes at 1 MB/s: 131.076 ms
   while (port_->QueuedInput() == 0)
     clock_.Pause(1);
   EXPECT_GE(clock_.NowMs() - start, 132u + 2u);

@@ -10,14 +10,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace tandor {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The pause between two looks at the output queue while a write drains.
-constexpr int kDrainPollMs = 1;
+// The pauses between two looks at the output queue while a write drains: short at first, since
+// a pseudo-terminal or a USB device takes a buffer in microseconds, then doubling up to a
+// millisecond, so that a slow line is not looked at needlessly often.
+constexpr auto kFirstDrainPause = std::chrono::microseconds(20);
+constexpr auto kLongestDrainPause = std::chrono::microseconds(1000);
 
 int RemainingMs(SteadyClock::time_point deadline) {
   const auto left = deadline - SteadyClock::now();
@@ -165,17 +169,19 @@ size_t PosixSerialPort::HandOver(std::span<const uint8_t> bytes, SteadyClock::ti
 // waiting for ever. The output queue is polled instead, until it is empty or the write's budget
 // is spent.
 size_t PosixSerialPort::Drain(SteadyClock::time_point deadline) {
+  auto pause = kFirstDrainPause;
   for (;;) {
     int queued = 0;
     // A driver that cannot count its output leaves nothing to wait for here.
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
-    const int left_ms = RemainingMs(deadline);
-    if (left_ms == 0) {
+    const auto now = SteadyClock::now();
+    if (now >= deadline) {
       last_error_ = OsError{"drain output", ETIMEDOUT};
       DiscardOutput();
       return static_cast<size_t>(queued);
     }
-    ::poll(nullptr, 0, std::min(kDrainPollMs, left_ms));
+    std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestDrainPause);
   }
 }
 
@@ -199,6 +205,14 @@ size_t PosixSerialPort::Read(std::span<uint8_t> buffer) {
     if (errno != EAGAIN) Fail("read");
     return 0;
   }
+}
+
+size_t PosixSerialPort::WaitForInput(uint32_t timeout_ms) {
+  if (!IsOpen()) return 0;
+  const size_t queued = QueuedInput();
+  if (queued > 0 || last_error_.failed()) return queued;
+  if (!WaitReady(POLLIN, static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX)))) return 0;
+  return QueuedInput();
 }
 
 size_t PosixSerialPort::QueuedInput() {

@@ -29,6 +29,7 @@ class PosixSerialPort final : public SerialPort {
   size_t Write(std::span<const uint8_t> bytes) override;
   size_t Read(std::span<uint8_t> buffer) override;
   size_t QueuedInput() override;
+  size_t WaitForInput(uint32_t timeout_ms) override;
 
   OsError LastOsError() const override { return last_error_; }
 

@@ -123,6 +123,22 @@ size_t ScriptedSerialPort::QueuedInput() {
   return received_.size();
 }
 
+void ScriptedSerialPort::AwaitNextPiece(uint32_t timeout_ms) {
+  DeliverDue();
+  if (!received_.empty()) return;
+  uint64_t wait_ms = timeout_ms;
+  if (!pending_.empty()) wait_ms = std::min(wait_ms, pending_.front().due_ms - Now());
+  clock_.Pause(static_cast<uint32_t>(wait_ms));
+  DeliverDue();
+}
+
+size_t ScriptedSerialPort::WaitForInput(uint32_t timeout_ms) {
+  last_error_ = {};
+  if (!open_) return 0;
+  AwaitNextPiece(timeout_ms);
+  return received_.size();
+}
+
 size_t ScriptedSerialPort::Read(std::span<uint8_t> buffer) {
   last_error_ = {};
   if (!open_ || buffer.empty()) return 0;
@@ -130,14 +146,7 @@ size_t ScriptedSerialPort::Read(std::span<uint8_t> buffer) {
     last_error_ = OsError{"read", EIO};
     return 0;
   }
-  DeliverDue();
-  if (received_.empty()) {
-    // Nothing queued: wait until the next piece arrives, at most the read timeout.
-    uint64_t wait_ms = SerialLinkSettings::kReadTimeoutMs;
-    if (!pending_.empty()) wait_ms = std::min(wait_ms, pending_.front().due_ms - Now());
-    clock_.Pause(static_cast<uint32_t>(wait_ms));
-    DeliverDue();
-  }
+  AwaitNextPiece(SerialLinkSettings::kReadTimeoutMs);
   const size_t count = std::min(buffer.size(), received_.size());
   std::copy_n(received_.begin(), count, buffer.begin());
   received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));

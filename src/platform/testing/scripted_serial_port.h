@@ -65,6 +65,7 @@ class ScriptedSerialPort final : public SerialPort {
   size_t Write(std::span<const uint8_t> bytes) override;
   size_t Read(std::span<uint8_t> buffer) override;
   size_t QueuedInput() override;
+  size_t WaitForInput(uint32_t timeout_ms) override;
   OsError LastOsError() const override { return last_error_; }
 
  private:
@@ -77,6 +78,8 @@ class ScriptedSerialPort final : public SerialPort {
   void Schedule(const std::vector<ReplyPiece>& pieces);
   // Moves every pending piece that is due into the receive queue.
   void DeliverDue();
+  // With nothing received, lets the clock run to the next pending piece, at most `timeout_ms`.
+  void AwaitNextPiece(uint32_t timeout_ms);
 
   Clock& clock_;
   uint32_t last_tick_ = 0;

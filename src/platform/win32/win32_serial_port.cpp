@@ -1,6 +1,7 @@
 #include "platform/win32/win32_serial_port.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/text_format.h"
 #include "platform/win32/wide_text.h"
@@ -10,6 +11,9 @@ namespace {
 
 // The largest count one ReadFile or WriteFile takes.
 constexpr size_t kMaxTransfer = 0x7FFFFFFF;
+
+// The step between two looks at the input queue while waiting for input.
+constexpr DWORD kInputPollMs = 1;
 
 DWORD TransferSize(size_t bytes) {
   return static_cast<DWORD>(std::min(bytes, kMaxTransfer));
@@ -105,15 +109,38 @@ size_t Win32SerialPort::Write(std::span<const uint8_t> bytes) {
 size_t Win32SerialPort::Read(std::span<uint8_t> buffer) {
   if (!IsOpen() || buffer.empty()) return 0;
   last_error_ = {};
-  // With a total timeout only, ReadFile waits until the whole request is filled; asking for what
-  // is already queued keeps a read with data waiting from sitting out the timeout.
+  // With a total timeout only, ReadFile waits until the whole request is filled. Asking for what
+  // is queued keeps a read with data waiting from sitting out the timeout; with nothing queued,
+  // asking for one byte ends the wait when the first byte comes, not when 1024 have come.
   const size_t queued = QueuedInput();
-  const size_t wanted = queued > 0 ? std::min(queued, buffer.size()) : buffer.size();
+  const size_t wanted = queued > 0 ? std::min(queued, buffer.size()) : 1;
   DWORD received = 0;
   if (!::ReadFile(handle_, buffer.data(), TransferSize(wanted), &received, nullptr)) {
     Fail("ReadFile");
+    return received;
   }
-  return received;
+  if (queued > 0 || received == 0 || buffer.size() == 1) return received;
+  // The first byte came after a wait: take what arrived with it, without waiting again.
+  const size_t behind = std::min(QueuedInput(), buffer.size() - 1);
+  if (behind == 0) return received;
+  DWORD more = 0;
+  if (!::ReadFile(handle_, buffer.data() + 1, TransferSize(behind), &more, nullptr)) {
+    Fail("ReadFile");
+  }
+  return received + more;
+}
+
+size_t Win32SerialPort::WaitForInput(uint32_t timeout_ms) {
+  if (!IsOpen()) return 0;
+  // The steady clock, not the tick count: the tick count moves in steps of up to 16 ms, longer
+  // than the short waits (5 ms) this serves.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const size_t queued = QueuedInput();
+    if (queued > 0 || last_error_.failed()) return queued;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    ::Sleep(kInputPollMs);
+  }
 }
 
 size_t Win32SerialPort::QueuedInput() {

@@ -25,11 +25,13 @@ class Win32SerialPort final : public SerialPort {
   bool Purge(uint32_t flags) override;
 
   // Read contract of SerialPort: with bytes queued, ReadFile asks for no more than are queued and
-  // so returns at once; with nothing queued it waits at most the read timeout (30 ms,
-  // ReadTotalTimeoutConstant) and returns what came.
+  // so returns at once; with nothing queued it asks for one byte, which ends the call when the
+  // first byte arrives or the read timeout (30 ms, ReadTotalTimeoutConstant) runs out, and then
+  // takes what queued up behind that byte.
   size_t Write(std::span<const uint8_t> bytes) override;
   size_t Read(std::span<uint8_t> buffer) override;
   size_t QueuedInput() override;
+  size_t WaitForInput(uint32_t timeout_ms) override;
 
   OsError LastOsError() const override { return last_error_; }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "link/serial.h"
@@ -133,6 +134,47 @@ TEST_F(Win32SerialPortTest, ReadTakesQueuedBytesWithoutWaitingForMore) {
   EXPECT_EQ(buffer, reply);
 }
 
+TEST_F(Win32SerialPortTest, ReadWithNothingQueuedEndsWithTheFirstBytes) {
+  Win32SerialPort port;
+  ASSERT_TRUE(port.Open(kPort));
+  // With a read timeout of a minute, a read that waited for its whole buffer would sit it out.
+  COMMTIMEOUTS slow{0, 0, 60000, 2, 500};
+  ASSERT_TRUE(::SetCommTimeouts(port.native_handle(), &slow));
+  std::thread sender([this] {
+    ::Sleep(50);
+    peer_.Write(std::vector<uint8_t>{0x7E, 0x01, 0x02});
+  });
+  std::vector<uint8_t> buffer(1024);
+  const DWORD start = ::GetTickCount();
+  buffer.resize(port.Read(buffer));
+  sender.join();
+  EXPECT_LT(::GetTickCount() - start, 30000u);
+  ASSERT_FALSE(buffer.empty());
+  EXPECT_EQ(buffer[0], 0x7E);
+  // What came behind the first byte is taken too, so that the next test finds the line empty.
+  const std::vector<uint8_t> rest = ReadAll(port, 3 - buffer.size());
+  buffer.insert(buffer.end(), rest.begin(), rest.end());
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{0x7E, 0x01, 0x02}));
+}
+
+TEST_F(Win32SerialPortTest, WaitForInputEndsWithTheFirstBytesOrEmptyAfterItsTimeout) {
+  Win32SerialPort port;
+  ASSERT_TRUE(port.Open(kPort));
+  EXPECT_EQ(port.WaitForInput(5), 0u);
+  EXPECT_FALSE(port.LastOsError().failed());
+  std::thread sender([this] {
+    ::Sleep(50);
+    peer_.Write(std::vector<uint8_t>{0x01, 0x02});
+  });
+  const DWORD start = ::GetTickCount();
+  EXPECT_GE(port.WaitForInput(60000), 1u);
+  sender.join();
+  EXPECT_LT(::GetTickCount() - start, 30000u);
+  EXPECT_EQ(WaitForQueued(port, 2), 2u);
+  EXPECT_EQ(port.WaitForInput(60000), 2u);  // queued already: at once
+  EXPECT_EQ(ReadAll(port, 2), (std::vector<uint8_t>{0x01, 0x02}));
+}
+
 TEST_F(Win32SerialPortTest, ReceivePurgeDiscardsWhatCameIn) {
   Win32SerialPort port;
   ASSERT_TRUE(port.Open(kPort));
@@ -172,6 +214,7 @@ TEST(Win32SerialPort, ClosedPortMovesNothing) {
   EXPECT_EQ(port.Write({&byte, 1}), 0u);
   EXPECT_EQ(port.Read(buffer), 0u);
   EXPECT_EQ(port.QueuedInput(), 0u);
+  EXPECT_EQ(port.WaitForInput(5), 0u);
   EXPECT_FALSE(port.Purge(kPurgeAll));
   EXPECT_FALSE(port.RaiseDtr());
 }
