@@ -128,14 +128,15 @@ class CPacket : public CSerial {
   // AckList emptied, ResponseRecord untouched, result 1.
   int ReadRawChunk();
   // Buffered reads until a reply of `expected_code` with status byte 1 (ResponseRecord byte 1)
-  // comes, for at most 2000 ms on the clock (the 200 polls of 10 ms the wait is made of). A read
-  // that finds nothing waits for the next byte instead of sleeping a poll step, so the wait ends
-  // as soon as the reply is there. ResponseRecord is zeroed before returning, whatever the
-  // result. 0: no such reply (LastError says so).
+  // comes, for at most 8000 ms on the clock: the 200 passes the wait is made of, each of which
+  // took a 30 ms port read and a 10 ms poll step while the device was silent. A read that finds
+  // nothing waits for the next byte instead of sleeping a poll step, so the wait ends as soon as
+  // the reply is there. ResponseRecord is zeroed before returning, whatever the result. 0: no
+  // such reply (LastError says so).
   int WaitForAckFrame(uint8_t expected_code);
-  // Buffered reads until a reply of `expected_code` comes, for at most `seconds` on the clock
-  // (passes that find nothing wait for the next byte, as in WaitForAckFrame); `state` tells what
-  // it said. 1: status 0 (kFlagged or
+  // Buffered reads until a reply of `expected_code` comes, for at most `seconds` x 1000 passes
+  // of 40 ms on the clock (passes that find nothing wait for the next byte, as in
+  // WaitForAckFrame); `state` tells what it said. 1: status 0 (kFlagged or
   // kUnflagged). 0: status 1 (kRefused; the reply stays in ResponseRecord), another status or
   // none (kNone; LastError says which). ResponseRecord byte 0 is cleared except after kRefused.
   int WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state);

@@ -16,13 +16,15 @@ using namespace link_code;
 
 constexpr uint32_t kRawSettleMs = 30;
 constexpr uint32_t kRawTimeoutMs = 5000;
-// The reply waits were made of polls this far apart: 200 of them for the ready frame, and as
-// many per second as the second has milliseconds for a status reply. Their bounds are kept as
-// time on the clock; a poll that finds nothing now waits for the next byte instead.
+// The reply waits are made of passes: 200 for the ready frame, and as many per second of a status
+// reply's wait as the second has milliseconds. A pass that finds nothing waits out a port read
+// (the read timeout) and a poll step, so a silent device was given that much time per pass: the
+// waits keep it as their bound on the clock. A pass now ends as soon as a byte arrives.
 constexpr uint32_t kReplyPollMs = 10;
-constexpr uint32_t kAckPolls = 200;
-constexpr uint32_t kAckWaitMs = kAckPolls * kReplyPollMs;
-constexpr uint64_t kMsPerSecond = 1000;
+constexpr uint32_t kEmptyPassMs = SerialLinkSettings::kReadTimeoutMs + kReplyPollMs;
+constexpr uint32_t kAckPasses = 200;
+constexpr uint32_t kAckWaitMs = kAckPasses * kEmptyPassMs;
+constexpr uint64_t kPassesPerSecond = 1000;
 // Status bytes of the status replies: the one WaitForAckFrame waits for, and the two that
 // WaitForReplyCode tells apart.
 constexpr uint8_t kAckReady = 1;
@@ -173,8 +175,8 @@ int CPacket::WaitForAckFrame(uint8_t expected_code) {
 
 int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state) {
   state = ReplyCodeState::kNone;
-  const auto bound_ms =
-      static_cast<uint32_t>(std::min<uint64_t>(seconds * kMsPerSecond, UINT32_MAX - 1));
+  const auto bound_ms = static_cast<uint32_t>(
+      std::min<uint64_t>(seconds * kPassesPerSecond * kEmptyPassMs, UINT32_MAX - 1));
   const uint32_t start = clock_.TickCount();
   while (ElapsedMs(start, clock_.TickCount()) < bound_ms) {
     ReplyPass(start, bound_ms);
@@ -195,7 +197,7 @@ int CPacket::WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCode
     return 1;
   }
   response_record_[0] = 0;
-  last_error_ = Format("No reply 0x%02X within %u s", expected_code, seconds);
+  last_error_ = Format("No reply 0x%02X within %u s", expected_code, bound_ms / 1000);
   return 0;
 }
 

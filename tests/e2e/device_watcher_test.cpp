@@ -190,6 +190,10 @@ class WatchedPort final : public SerialPort {
     traffic_.Touch();
     return port_->QueuedInput();
   }
+  size_t WaitForInput(uint32_t ms) override {
+    traffic_.Touch();
+    return port_->WaitForInput(ms);
+  }
   OsError LastOsError() const override { return port_->LastOsError(); }
 
  private:
