@@ -42,7 +42,7 @@ TEST(AdditiveChecksum32, AddsLittleEndianWordsAndZeroExtendsTheTail) {
 TEST(AdditiveChecksum32, MatchesTheWordByWordSumForEveryLengthAndAlignment) {
   const std::vector<uint8_t> bytes = RandomBytes(0x20000 + 16, 7);
   for (size_t start = 0; start < 4; ++start) {
-    for (size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 33u, 0x20000u}) {
+    for (size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 33u, 39u, 67u, 0x20000u}) {
       const auto block = std::span(bytes).subspan(start, length);
       EXPECT_EQ(AdditiveChecksum32(block), ReferenceSum(block)) << start << "+" << length;
     }
