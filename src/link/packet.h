@@ -122,10 +122,13 @@ class CPacket : public CSerial {
   int SendStreamingNoWait(uint8_t command_code, uint32_t value);
   // Takes the next frame (up to and including its closing flag) from the look-ahead, refilled by
   // one port read of up to 1024 bytes when empty, into ResponseBuffer and runs UnframeRaw on it.
-  // Nothing arrived: AckList emptied, ResponseRecord untouched, result 1.
+  // A frame the look-ahead ends inside is completed by further reads within one read timeout of
+  // the first (a USB packet may end anywhere in a frame). Nothing arrived: AckList emptied,
+  // ResponseRecord untouched, result 1.
   int ReadBufferedFrame();
-  // One port read of up to 1024 bytes into ResponseBuffer, then UnframeRaw. Nothing arrived:
-  // AckList emptied, ResponseRecord untouched, result 1.
+  // One port read of up to 1024 bytes into ResponseBuffer, completed like ReadBufferedFrame's when
+  // it ends inside a frame, then UnframeRaw. Nothing arrived: AckList emptied, ResponseRecord
+  // untouched, result 1.
   int ReadRawChunk();
   // Buffered reads until a reply of `expected_code` with status byte 1 (ResponseRecord byte 1)
   // comes, for at most 8000 ms on the clock: the 200 passes the wait is made of, each of which
@@ -216,6 +219,10 @@ class CPacket : public CSerial {
   // Waits up to `timeout_ms` for input; returns the bytes queued. On a port that cannot wait
   // (closed or failed) the time passes all the same.
   size_t AwaitInput(uint32_t timeout_ms);
+  // Reads into `into` the bytes that continue a frame a read begun at `read_start` ended inside,
+  // waiting for them only as long as that read could have waited: a read that gathered for its
+  // whole timeout would have taken them with the rest. 0: none came in time.
+  size_t ReadFrameRest(uint32_t read_start, std::span<uint8_t> into);
   // How a reply read by ReadReply ended.
   enum class ReplyEnd {
     kComplete,    // a closing flag after content, nothing queued behind it

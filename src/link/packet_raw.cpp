@@ -32,6 +32,15 @@ constexpr uint8_t kStatusOk = 0;
 constexpr uint8_t kStatusRefused = 1;
 constexpr uint8_t kFlagSet = 1;
 
+// Whether `bytes`, taken as UnframeRaw takes them, end inside a frame whose closing flag has not
+// come yet. A read that does not begin with a flag begins inside a frame.
+bool EndsInsideFrame(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return false;
+  const auto flags = std::ranges::count(bytes, kHdlcFlag);
+  const bool starts_inside = bytes.front() != kHdlcFlag;
+  return starts_inside != (flags % 2 == 1);
+}
+
 }  // namespace
 
 bool CPacket::ProcessRawFrame(std::span<const uint8_t> escaped) {
@@ -111,17 +120,32 @@ int CPacket::SendStreamingNoWait(uint8_t command_code, uint32_t value) {
   return BuildFrame(1) != 0 ? PurgeAndSend() : 0;
 }
 
+size_t CPacket::ReadFrameRest(uint32_t read_start, std::span<uint8_t> into) {
+  constexpr uint32_t kReadMs = SerialLinkSettings::kReadTimeoutMs;
+  const uint32_t spent = ElapsedMs(read_start, clock_.TickCount());
+  if (into.empty() || spent >= kReadMs || AwaitInput(kReadMs - spent) == 0) return 0;
+  return PortRead(into);
+}
+
 int CPacket::ReadRawChunk() {
+  const uint32_t read_start = clock_.TickCount();
   response_length_ = PortRead(response_buffer_);
   if (response_length_ == 0) {
     ack_count_ = 0;
     return 1;
+  }
+  while (EndsInsideFrame(std::span(response_buffer_).first(response_length_))) {
+    const size_t more =
+        ReadFrameRest(read_start, std::span(response_buffer_).subspan(response_length_));
+    if (more == 0) break;
+    response_length_ += more;
   }
   return UnframeRaw();
 }
 
 int CPacket::ReadBufferedFrame() {
   response_length_ = 0;
+  const uint32_t read_start = clock_.TickCount();
   if (look_ahead_count_ == 0) {
     look_ahead_count_ = PortRead(look_ahead_);
     look_ahead_index_ = 0;
@@ -130,11 +154,16 @@ int CPacket::ReadBufferedFrame() {
       return 1;
     }
   }
-  while (look_ahead_index_ < look_ahead_count_) {
+  bool closed = false;
+  while (!closed && response_length_ < response_buffer_.size()) {
+    if (look_ahead_index_ >= look_ahead_count_) {
+      look_ahead_index_ = 0;
+      look_ahead_count_ = ReadFrameRest(read_start, look_ahead_);
+      if (look_ahead_count_ == 0) break;
+    }
     const uint8_t byte = look_ahead_[look_ahead_index_++];
-    const bool closes = byte == kHdlcFlag && response_length_ > 0;
+    closed = byte == kHdlcFlag && response_length_ > 0;
     response_buffer_[response_length_++] = byte;
-    if (closes) break;
   }
   if (look_ahead_index_ >= look_ahead_count_) {
     look_ahead_count_ = 0;

@@ -120,6 +120,40 @@ TEST_F(RawReadTest, BufferedReaderHandsOutOneFrameAtATime) {
   EXPECT_TRUE(Acks().empty());
 }
 
+// A USB packet may end anywhere in a frame: the rest that follows within a read's timeout
+// completes it, whichever raw read took the first part.
+TEST_F(RawReadTest, AFrameArrivingInTwoPiecesIsReadWhole) {
+  const Bytes both = Join({kAck1000, kAck1400});
+  port_->Deliver(Bytes(both.begin(), both.begin() + 13));
+  port_->Deliver(Bytes(both.begin() + 13, both.end()), 1);
+  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(Acks(), (std::vector<uint32_t>{0x1000, 0x1400}));
+
+  port_->Deliver(Bytes(kHsdl.begin(), kHsdl.begin() + 4), 50);
+  port_->Deliver(Bytes(kHsdl.begin() + 4, kHsdl.end()), 51);
+  EXPECT_EQ(packet_->WaitForAckFrame(0x1E), 1);
+
+  port_->Deliver(Bytes(kChecksum.begin(), kChecksum.begin() + 1));  // the opening flag alone
+  port_->Deliver(Bytes(kChecksum.begin() + 1, kChecksum.end()), 20);
+  EXPECT_EQ(packet_->ReadBufferedFrame(), 1);
+  EXPECT_EQ(packet_->ResponseRecord()[0], 0x29);
+}
+
+TEST_F(RawReadTest, ACutFrameWaitsNoLongerThanOneReadForItsRest) {
+  port_->Deliver(Bytes(kAck1000.begin(), kAck1000.begin() + 5));
+  uint64_t start = clock_.NowMs();
+  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(clock_.NowMs() - start, 30u);
+  EXPECT_TRUE(Acks().empty());
+
+  port_->Deliver(Bytes(kAck1400.begin(), kAck1400.begin() + 5));
+  port_->Deliver(Bytes(kAck1400.begin() + 5, kAck1400.end()), 31);  // too late for that read
+  start = clock_.NowMs();
+  packet_->ReadBufferedFrame();
+  EXPECT_EQ(clock_.NowMs() - start, 30u);
+  EXPECT_TRUE(Acks().empty());
+}
+
 TEST_F(RawReadTest, ClearRequestDropsPendingLookAhead) {
   port_->Deliver(Join({kAck1000, kAck1400}));
   EXPECT_EQ(packet_->ReadBufferedFrame(), 1);
