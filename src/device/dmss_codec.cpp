@@ -82,9 +82,10 @@ constexpr size_t kFlashSizeCode = 8;
 constexpr size_t kDeviceType = 9;
 }  // namespace parameter_reply
 
-// Takes the fields the reply carries and leaves the rest 0. Boot loaders commonly send the
-// maximum write size in 16 bits, so their replies end two bytes early; such a device must still
-// be found in boot mode and repaired.
+// Takes the reply's bytes at the layout's offsets as far as they go and leaves the rest 0. Boot
+// loaders commonly send the maximum write size in 16 bits, so their replies end two bytes early:
+// the fields after it then land shifted, which no step reads, but such a reply is still an answer
+// and the device must still be found in boot mode and repaired.
 void DecodeParameters(CPacket& packet, std::span<const uint8_t> body) {
   namespace p = parameters;
   namespace r = parameter_reply;

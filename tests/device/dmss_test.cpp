@@ -167,7 +167,8 @@ TEST_P(DmssShortParameterTest, KeepsTheFieldsItCarriesAndZeroesTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, DmssShortParameterTest,
     ::testing::Values(
-        // The maximum write size in 16 bits: an 8-byte body whose last fields are missing.
+        // The maximum write size in 16 bits: an 8-byte body, taken at the layout's offsets, so
+        // the bytes after the size land in its upper half and the last fields stay 0.
         ShortParameterCase{
             .name = "EightBytes",
             .reply_body = {0x08, 0x05, 0x02, 0x00, 0x04, 0x1F, 0x03, 0x01},

@@ -124,7 +124,13 @@ bool PosixSerialPort::WaitReady(short events, int timeout_ms) {
   for (;;) {
     pollfd entry{fd_, events, 0};
     const int ready = ::poll(&entry, 1, RemainingMs(deadline));
-    if (ready > 0) return (entry.revents & events) != 0;
+    if (ready > 0) {
+      if ((entry.revents & events) != 0) return true;
+      // Hung up or failed without the event asked for: the trace says so instead of showing
+      // what looks like a silent device.
+      last_error_ = OsError{"poll", (entry.revents & POLLHUP) != 0 ? ENXIO : EIO};
+      return false;
+    }
     if (ready == 0) return false;
     if (errno != EINTR) return Fail("poll");
   }
