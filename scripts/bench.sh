@@ -6,14 +6,15 @@
 #   - bench/upgrade_bench: each transfer method, the NV backup and restore and the whole mode-0
 #     upgrade on the simulator's link model (virtual clock), against their protocol bounds;
 #   - the real programs: `tandor-update update --yes` against `tandor-sim` over pseudo-terminals,
-#     no link model and no device turnaround, on the system clock (the device waits shortened by TANDOR_TIME_SCALE, 0.01 by
-#     default, which leaves the transfer itself alone): MB/s of image data and CPU seconds per
-#     100 MB.
+#     no link model and no device turnaround, on the system clock (the device waits shortened by
+#     TANDOR_TIME_SCALE, 0.01 by default, which leaves the transfer itself alone): MB/s of image
+#     data and CPU seconds per 100 MB.
 # Prints one table (figure, value, unit, bound, ratio) and writes the same rows as
 # build/bench/results.json, a list of objects with those five keys. For a rate the ratio is
 # value / bound (1 is the bound reached); for a time it is value / bound (1 is no time lost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run-quietly.sh
 
 build="${TANDOR_BUILD_ROOT:-build}/bench"
 scale=${TANDOR_TIME_SCALE:-0.01}
@@ -25,12 +26,12 @@ for tool in jq /usr/bin/time; do
 done
 
 if [[ ! -f "${build}/build.ninja" ]]; then
-  cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDOR_DEMO_PACKAGE_FULL_SIZE=ON \
-    -DTANDOR_BUILD_TESTS=OFF >/dev/null
+  run_quietly cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTANDOR_DEMO_PACKAGE_FULL_SIZE=ON -DTANDOR_BUILD_TESTS=OFF
 fi
 echo "Building the benchmarks and the programs (release, full-size package)..." >&2
-cmake --build "${build}" --target link_bench upgrade_bench tandor-update tandor-sim tandor_package \
-  -j "$(nproc)" >/dev/null
+run_quietly cmake --build "${build}" --target link_bench upgrade_bench tandor-update tandor-sim \
+  tandor_package -j "$(nproc)"
 
 work=$(mktemp -d)
 sim_pid=
@@ -44,7 +45,8 @@ rows="${work}/rows.jsonl"
 # One row: figure, value, unit, bound and ratio (null where there is none).
 row() {
   jq -cn --arg figure "$1" --argjson value "$2" --arg unit "$3" --argjson bound "$4" \
-    --argjson ratio "$5" '{figure: $figure, value: $value, unit: $unit, bound: $bound, ratio: $ratio}'
+    --argjson ratio "$5" \
+    '{figure: $figure, value: $value, unit: $unit, bound: $bound, ratio: $ratio}'
 }
 
 machine="$(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
@@ -108,8 +110,8 @@ done
 start=$(date +%s.%N)
 TMPDIR="${work}/tmp" TANDOR_PORT_REGISTRY="${work}/ports" TANDOR_TIME_SCALE="${scale}" \
   /usr/bin/time -f '%U %S' -o "${work}/cpu" \
-  "${build}/src/cli/tandor-update" update --yes --work-dir "${work}/tool" >"${work}/tool.log" 2>&1 ||
-  {
+  "${build}/src/cli/tandor-update" update --yes --work-dir "${work}/tool" \
+  >"${work}/tool.log" 2>&1 || {
     echo "tandor-update failed:" >&2
     tail -5 "${work}/tool.log" >&2
     exit 1
@@ -122,7 +124,16 @@ first=$(awk '/ image opened / {print $1; exit}' "${work}/sim.log")
 last=$(awk '/ image written / {t = $1} END {print t}' "${work}/sim.log")
 bytes=$(awk '/ image written / {sum += $(NF - 1)} END {print sum}' "${work}/sim.log")
 cpu=$(awk '{print $1 + $2}' "${work}/cpu")
-rate=$(awk -v b="${bytes}" -v a="${first}" -v z="${last}" 'BEGIN {printf "%.4f", b / (z - a) / 1e6}')
+# The rate is measured from the first image opened to the last image written.
+if [[ -z "${first}" || -z "${last}" ]] ||
+  ! awk -v a="${first}" -v z="${last}" 'BEGIN {exit !(z > a)}'; then
+  echo "The simulator's log shows no image transfer (no \"image opened\" and \"image written\"" \
+    "lines in order): no rate to give. The end of its log:" >&2
+  tail -n 20 "${work}/sim.log" >&2
+  exit 1
+fi
+rate=$(awk -v b="${bytes}" -v a="${first}" -v z="${last}" \
+  'BEGIN {printf "%.4f", b / (z - a) / 1e6}')
 row "real programs over pseudo-terminals: image data (${bytes} bytes, CHECKSUMDL)" \
   "${rate}" "MB/s" 100 "$(awk -v r="${rate}" 'BEGIN {printf "%.4f", r / 100}')" >>"${rows}"
 row "real programs: tandor-update CPU time per 100 MB of image data (whole run)" \

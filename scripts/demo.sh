@@ -10,16 +10,17 @@
 # ru, default en) picks the language of the tool's texts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run-quietly.sh
 
 build="${TANDOR_BUILD_ROOT:-build}/plain"
 scale=${TANDOR_TIME_SCALE:-0.01}
 lang=${TANDOR_DEMO_LANG:-en}
 
 if [[ ! -f "${build}/build.ninja" ]]; then
-  cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  run_quietly cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 echo "Building tandor-update and tandor-sim..."
-cmake --build "${build}" --target tandor-update tandor-sim tandor_package -j "$(nproc)" >/dev/null
+run_quietly cmake --build "${build}" --target tandor-update tandor-sim tandor_package -j "$(nproc)"
 package=$(sed -n 's/^TANDOR_PACKAGE_DIR:PATH=//p' "${build}/CMakeCache.txt")
 [[ -n "${package}" ]] || package="${build}/package"
 

@@ -11,6 +11,7 @@
 # failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run-quietly.sh
 
 jobs=$(nproc)
 build_root=${TANDOR_BUILD_ROOT:-build}
@@ -22,23 +23,24 @@ gtest_prefix="$PWD/${build}/googletest"
 echo "=== windows ==="
 host="${build_root}/plain"
 if [[ ! -f "${host}/CMakeCache.txt" ]]; then
-  cmake -S . -B "${host}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON >/dev/null
+  run_quietly cmake -S . -B "${host}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON
 fi
-cmake --build "${host}" --target tandor_package tandor-sim tandor-wine-bridge -j "${jobs}" >/dev/null
+run_quietly cmake --build "${host}" --target tandor_package tandor-sim tandor-wine-bridge \
+  -j "${jobs}"
 package_dir=$(sed -n 's/^TANDOR_PACKAGE_DIR:PATH=//p' "${host}/CMakeCache.txt")
 package_dir=$(realpath "${package_dir:-${host}/package}")
 
 if [[ ! -f "${gtest_prefix}/lib/cmake/GTest/GTestConfig.cmake" ]]; then
-  cmake -S "${gtest_src}" -B "${build}/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DCMAKE_INSTALL_PREFIX="${gtest_prefix}" \
-    -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build "${build}/googletest-build" -j "${jobs}" >/dev/null
-  cmake --install "${build}/googletest-build" >/dev/null
+  run_quietly cmake -S "${gtest_src}" -B "${build}/googletest-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
+    -DCMAKE_INSTALL_PREFIX="${gtest_prefix}" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+  run_quietly cmake --build "${build}/googletest-build" -j "${jobs}"
+  run_quietly cmake --install "${build}/googletest-build"
 fi
 
-cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON \
+run_quietly cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDOR_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DGTest_DIR="${gtest_prefix}/lib/cmake/GTest" \
-  -DTANDOR_PACKAGE_DIR="${package_dir}" -DTANDOR_HOST_TOOLS_DIR="$(realpath "${host}")" >/dev/null
+  -DTANDOR_PACKAGE_DIR="${package_dir}" -DTANDOR_HOST_TOOLS_DIR="$(realpath "${host}")"
 cmake --build "${build}" -j "${jobs}"
 
 # Statically linked programs import system DLLs only; a MinGW runtime DLL would be missing on a

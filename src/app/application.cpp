@@ -42,7 +42,9 @@ void Application::StartUpgrade() {
 }
 
 bool Application::UpgradeRunning() const {
-  return context_.state.UpgradeRunning.load() != 0;
+  // The flag covers the time from the click until the worker has begun; the worker's own state
+  // covers its closing steps, after it has cleared the flag, until its result.
+  return context_.state.UpgradeRunning.load() != 0 || worker_.Busy();
 }
 
 bool Application::WatcherRunning() const {

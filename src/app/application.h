@@ -28,6 +28,8 @@ class Application final : public DialogActions {
   bool UpgradeFinished() const { return upgrade_finished_.load(); }
   // Waits until a started upgrade worker has finished; its result then.
   int32_t WaitForUpgrade();
+  // Whether the finished upgrade left its backup in the "SaveNV" folder for a later repair.
+  bool BackupSaved() const { return worker_.BackupSaved(); }
 
   // DialogActions
   void HoldWatcher() override;

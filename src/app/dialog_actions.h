@@ -24,7 +24,8 @@ class DialogActions {
   // the moment this returns, so that a close right after the click is refused.
   virtual void StartUpgrade() = 0;
 
-  // The run flags. UpgradeRunning: from StartUpgrade until the worker has finished its run, just
+  // The run flags. UpgradeRunning: from StartUpgrade until the worker has finished its closing
+  // steps (the after-download steps and the "SaveNV" copy, which use the device's port), just
   // before it reports its result. WatcherRunning: from the watcher's start until its loop ends by
   // itself; a held watcher still counts as running, so a close after an upgrade puts the device
   // back once more.

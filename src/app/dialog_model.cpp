@@ -174,9 +174,9 @@ void DialogModel::ShowResult(int32_t code, const ReportRecord* second) {
   CloseGuard();
 }
 
-void DialogModel::ClickUpdate() {
+bool DialogModel::ClickUpdate() {
   std::lock_guard lock(mutex_);
-  if (!state_.update_enabled) return;
+  if (!state_.update_enabled) return false;
   upgrade_started_ = true;
   actions_.HoldWatcher();
   Update([this](DialogState& state) {
@@ -186,6 +186,7 @@ void DialogModel::ClickUpdate() {
     state.phase = DialogPhase::kUpgrading;
   });
   actions_.StartUpgrade();
+  return true;
 }
 
 void DialogModel::RequestClose() {

@@ -59,8 +59,9 @@ class DialogModel final : public ReportSink {
 
   // The "Update" button: holds the watcher, disables both buttons, shows "Downloading…" and
   // starts the upgrade worker. Ignored while the button is disabled, as a disabled button
-  // cannot be clicked.
-  void ClickUpdate();
+  // cannot be clicked. true: the worker was started; false: "Update" was disabled (the watcher
+  // may have lost the device since a front end last looked), nothing was done.
+  bool ClickUpdate();
 
   // The close guard (the title bar's close, and the close after a result). While an upgrade
   // runs: the "Still running" box and the dialog stays. Otherwise, while the watcher runs: hold

@@ -35,6 +35,8 @@ UpgradeRun ChooseUpgradeRun(std::string_view build_version, std::string_view ime
 
 int32_t UpgradeWorker::Run() {
   AppState& state = context_.state;
+  busy_.store(true);
+  backup_saved_.store(false);
   state.UpgradeRunning.store(1);
   const PortRecord record = state.Request();
   // 0 success, 1 and 2 from the checks, else the service's failure (-1).
@@ -62,8 +64,10 @@ int32_t UpgradeWorker::Run() {
   } else if (context_.service.BackupTakenByLastOperation()) {
     // Only a backup this run took is kept: the work folder may still hold the files of an
     // earlier device, which must never reach this device's repair.
-    SaveBackupToSaveNV(record);
+    backup_saved_.store(SaveBackupToSaveNV(record));
   }
+  // The port is free from here: a close that the result leads to may put the device back itself.
+  busy_.store(false);
   Report(ReportKind::kResult, result);
   return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,12 +40,22 @@ class UpgradeWorker {
   // RESULT_VERSION_MISMATCH, RESULT_NO_IMEI, or the service's failure result.
   int32_t Run();
 
+  // From the start of Run until just before the result is reported. The worker clears the
+  // UpgradeRunning flag earlier, before its closing steps (the after-download steps and the
+  // "SaveNV" copy), which still use the device's port: whoever would touch the port asks this.
+  bool Busy() const { return busy_.load(); }
+  // Whether the last run's backup was copied into "SaveNV" in full; false after a successful run,
+  // a run without a backup of its own, or a copy that failed (the earlier "SaveNV" then stays).
+  bool BackupSaved() const { return backup_saved_.load(); }
+
  private:
   int32_t RunNormal(const PortRecord& record);
   int32_t RunRepair(const PortRecord& record);
   void Report(ReportKind kind, int32_t value);
 
   AppContext context_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> backup_saved_{false};
 };
 
 }  // namespace tandor

@@ -33,6 +33,7 @@ class UpdateCommand final : public Command {
 
  private:
   static bool WaitForDevice(Session& session, int seconds);
+  static void SayDevice(Session& session);
   static bool Confirm(Session& session);
   static void WaitForWorker(Session& session);
 };
@@ -45,6 +46,16 @@ bool UpdateCommand::WaitForDevice(Session& session, int seconds) {
     session.console().Tick(session.ElapsedMs());
   }
   return true;
+}
+
+void UpdateCommand::SayDevice(Session& session) {
+  const DialogState ready = session.model().state();
+  session.Say(
+      Format("%s %s  %s %s", std::string(PairText(ui_text::kPortLabel, session.language())).c_str(),
+             ready.port.c_str(),
+             std::string(PairText(ui_text::kVersionLabel, session.language())).c_str(),
+             ready.version.c_str()),
+      "device");
 }
 
 bool UpdateCommand::Confirm(Session& session) {
@@ -70,30 +81,31 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   Session session(options);
   if (!session.Start()) return kExitFailed;
   session.application().StartWatcher();
-  if (!WaitForDevice(session, options.wait_seconds.value_or(kDefaultWaitSeconds))) {
-    session.application().HoldWatcher();
-    session.Say(PairText(ui_text::kReplug, session.language()), "result");
-    return kExitDeviceNotSeen;
+  const int wait_seconds = options.wait_seconds.value_or(kDefaultWaitSeconds);
+  // The watcher goes on looking while the question waits for the user: when it has lost the
+  // device by the answer, "Update" is disabled and starts nothing, and the command looks for the
+  // device again in what is left of the wait.
+  for (;;) {
+    if (!WaitForDevice(session, wait_seconds)) {
+      session.application().HoldWatcher();
+      session.Say(PairText(ui_text::kReplug, session.language()), "result");
+      return kExitDeviceNotSeen;
+    }
+    SayDevice(session);
+    if (!Confirm(session)) {
+      session.application().HoldWatcher();
+      session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
+      return kExitFailed;
+    }
+    if (session.model().ClickUpdate()) break;
   }
-  const DialogState ready = session.model().state();
-  session.Say(
-      Format("%s %s  %s %s", std::string(PairText(ui_text::kPortLabel, session.language())).c_str(),
-             ready.port.c_str(),
-             std::string(PairText(ui_text::kVersionLabel, session.language())).c_str(),
-             ready.version.c_str()),
-      "device");
-  if (!Confirm(session)) {
-    session.application().HoldWatcher();
-    session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
-    return kExitFailed;
-  }
-  session.model().ClickUpdate();
   WaitForWorker(session);
   const int32_t result = session.application().WaitForUpgrade();
   session.console().Finish();
   if (!options.json) session.console().Line(session.Verdict());
   const int status = ExitStatusOfResult(result);
-  if (status == kExitFailed && session.service().BackupTakenByLastOperation()) {
+  // The next step names the saved copy only when the copy was made in full.
+  if (status == kExitFailed && session.application().BackupSaved()) {
     const std::string saved = DisplayPath(
         Format("%s\\%s", session.state().Request().backup_folder.c_str(), kSaveNvFolder));
     const CliText next_step = NextStepAfterFailedUpdate(session.service().LastErrorCode());

@@ -13,7 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSaveFolder[] = "SaveNV\\";
+constexpr char kSaveFolder[] = "SaveNV";
+// Beside "SaveNV": the copy being made, and the earlier copy while the new one is put in place.
+constexpr char kFreshSuffix[] = ".new";
+constexpr char kAsideSuffix[] = ".old";
 constexpr char kEfsItemFolder[] = "ITEM_EFS_RFNV";
 constexpr char kWifiCalFolder[] = "_WIFI_CAL_FILES";
 constexpr char kWifiMacFile[] = "wifi_mac";
@@ -30,8 +33,8 @@ bool ReplaceFile(const fs::path& source, const fs::path& destination) {
 }
 
 // Copies every entry of `source` that is not a folder to `destination` (ending with the
-// separator), replacing existing files; a file that fails is skipped. false: `source` could not
-// be listed.
+// separator). false: `source` could not be listed or a file failed; a copy that lacks a file
+// would restore a device only in part.
 bool CopyFolderFiles(const std::string& source, const std::string& destination) {
   std::error_code error;
   fs::directory_iterator entries(PathFromText(source), error);
@@ -39,7 +42,9 @@ bool CopyFolderFiles(const std::string& source, const std::string& destination) 
   for (const fs::directory_entry& entry : entries) {
     std::error_code ignored;
     if (entry.is_directory(ignored)) continue;
-    ReplaceFile(entry.path(), PathFromText(destination) / entry.path().filename());
+    if (!ReplaceFile(entry.path(), PathFromText(destination) / entry.path().filename())) {
+      return false;
+    }
   }
   return true;
 }
@@ -48,20 +53,67 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   return ReplaceFile(PathFromText(source), PathFromText(destination));
 }
 
-// Replaces the saved calibration set with the backup's; a backup without one leaves it alone.
+// Whether `path` may exist: a folder that cannot be searched counts as holding it, so that the
+// copy is tried and its failure seen.
+bool MayExist(const std::string& path) {
+  std::error_code error;
+  return fs::exists(PathFromText(path), error) || error;
+}
+
+// Copies the backup's calibration set, when it has one.
 bool SaveWifiCalFiles(const std::string& backup, const std::string& saved) {
   const std::string source = backup + kWifiCalFolder;
   std::error_code error;
   if (!fs::is_directory(PathFromText(source), error)) return true;
   const std::string destination = saved + kWifiCalFolder + "\\";
-  fs::remove_all(PathFromText(destination), error);
-  if (error || !CreateFolder(destination)) return false;
-  return CopyFolderFiles(source, destination);
+  return CreateFolder(destination) && CopyFolderFiles(source, destination);
 }
 
 bool Fail(const char* trace) {
   DebugOut(trace);
   return false;
+}
+
+// Copies the backup folder's data into the empty folder `saved` (ending with the separator).
+bool CopyBackup(const std::string& backup, const std::string& saved) {
+  if (!CreateFolder(saved)) return false;
+  const std::string saved_items = saved + kEfsItemFolder + "\\";
+  if (!CreateFolder(saved_items)) return false;
+  if (!CopyFolderFiles(backup + kEfsItemFolder, saved_items)) return Fail("CopyDir RFNV fail");
+  // Configurations that keep no Wi-Fi MAC write no "wifi_mac".
+  if (MayExist(backup + kWifiMacFile) && !CopyFile(backup + kWifiMacFile, saved + kWifiMacFile)) {
+    return Fail("save wifi_mac fail");
+  }
+  if (!CopyFile(backup + kNvBackupFile, saved + kNvBackupFile)) {
+    return Fail("save Channel0.nv fail");
+  }
+  if (!SaveWifiCalFiles(backup, saved)) return Fail("save _WIFI_CAL_FILES fail");
+  return true;
+}
+
+// Puts the folder `fresh` in the place of the folder `saved` (texts without the closing
+// separator). The earlier copy is moved aside first, not deleted, so that a failing rename can
+// bring it back: "SaveNV" never holds parts of two backups, nor goes missing while it held one.
+bool ReplaceFolder(const std::string& fresh, const std::string& saved) {
+  const fs::path target = PathFromText(saved);
+  const fs::path aside = PathFromText(saved + kAsideSuffix);
+  std::error_code error;
+  fs::remove_all(aside, error);
+  if (error) return false;
+  const bool had_earlier = fs::exists(target, error);
+  if (error) return false;
+  if (had_earlier) {
+    fs::rename(target, aside, error);
+    if (error) return false;
+  }
+  fs::rename(PathFromText(fresh), target, error);
+  if (error) {
+    std::error_code ignored;
+    if (had_earlier) fs::rename(aside, target, ignored);
+    return false;
+  }
+  fs::remove_all(aside, error);  // a copy left here goes with the next replacement
+  return true;
 }
 
 }  // namespace
@@ -73,18 +125,17 @@ bool HasSavedBackup(const PortRecord& record) {
 }
 
 bool SaveBackupToSaveNV(const PortRecord& record) {
-  const std::string& backup = record.backup_folder;
-  const std::string saved = backup + kSaveFolder;
-  if (!CreateFolder(saved)) return false;
-  const std::string saved_items = saved + kEfsItemFolder + "\\";
-  if (!CreateFolder(saved_items)) return false;
-  if (!CopyFolderFiles(backup + kEfsItemFolder, saved_items)) return Fail("CopyDir RFNV fail");
-  if (!CopyFile(backup + kWifiMacFile, saved + kWifiMacFile)) return Fail("save wifi_mac fail");
-  if (!CopyFile(backup + kNvBackupFile, saved + kNvBackupFile)) {
-    return Fail("save Channel0.nv fail");
+  const std::string saved = record.backup_folder + kSaveFolder;
+  const std::string fresh = saved + kFreshSuffix;
+  std::error_code error;
+  fs::remove_all(PathFromText(fresh), error);  // what an interrupted copy left
+  if (error) return false;
+  if (CopyBackup(record.backup_folder, fresh + "\\")) {
+    if (ReplaceFolder(fresh, saved)) return true;
+    DebugOut("replace SaveNV fail");
   }
-  if (!SaveWifiCalFiles(backup, saved)) return Fail("save _WIFI_CAL_FILES fail");
-  return true;
+  fs::remove_all(PathFromText(fresh), error);
+  return false;
 }
 
 }  // namespace tandor

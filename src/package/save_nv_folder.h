@@ -3,6 +3,7 @@
 //   B + "SaveNV\wifi_mac", B + "SaveNV\Channel0.nv"   copies of the two backup files
 //   B + "SaveNV\ITEM_EFS_RFNV\"                        copies of the files of B + "ITEM_EFS_RFNV"
 //   B + "SaveNV\_WIFI_CAL_FILES\"                      the Wi-Fi calibration set of the backup
+// While a copy is made: B + "SaveNV.new\" (the new copy), B + "SaveNV.old\" (the earlier one).
 #pragma once
 
 #include "app/port_record.h"
@@ -13,17 +14,20 @@ namespace tandor {
 // reading. A saved "wifi_mac" alone is not a backup.
 bool HasSavedBackup(const PortRecord& record);
 
-// Copies the backup of the record's backup folder into its "SaveNV" folder, replacing files saved
-// before. A pure copy: whether the backup belongs to this run is the caller's decision. Each step
-// stops the copy on failure with a trace line ("CopyDir RFNV fail", "save wifi_mac fail",
-// "save Channel0.nv fail", "save _WIFI_CAL_FILES fail"); steps done before stay done.
-//   1. the folders "SaveNV\" and "SaveNV\ITEM_EFS_RFNV\" ("already exists" goes on);
-//   2. the plain files of "ITEM_EFS_RFNV" (not its sub-folders; a file that fails is skipped);
-//   3. "wifi_mac", then "Channel0.nv";
-//   4. when the backup holds a "_WIFI_CAL_FILES" folder: the calibration set, which replaces the
-//      saved set as a whole, because the restore sends the files as one numbered set and a file
-//      left from an earlier run would join it.
-// true: every step succeeded.
+// Copies the backup of the record's backup folder into its "SaveNV" folder, replacing what was
+// saved before as a whole: files of an earlier device that this backup lacks must never reach a
+// later repair. A pure copy: whether the backup belongs to this run is the caller's decision.
+// The copy is made into a fresh "SaveNV.new" beside it; a step that fails stops it with a trace
+// line ("CopyDir RFNV fail", "save wifi_mac fail", "save Channel0.nv fail",
+// "save _WIFI_CAL_FILES fail"), removes "SaveNV.new" and leaves the earlier "SaveNV" as it was.
+//   1. the folders "SaveNV.new\" and "SaveNV.new\ITEM_EFS_RFNV\";
+//   2. the plain files of "ITEM_EFS_RFNV" (not its sub-folders);
+//   3. "wifi_mac" when the backup has one (configurations that keep no Wi-Fi MAC write none),
+//      then "Channel0.nv";
+//   4. the calibration set, when the backup holds a "_WIFI_CAL_FILES" folder;
+//   5. "SaveNV.new" takes the place of "SaveNV" ("replace SaveNV fail" when it cannot; the
+//      earlier copy then stays).
+// true: the whole backup is in "SaveNV".
 bool SaveBackupToSaveNV(const PortRecord& record);
 
 }  // namespace tandor

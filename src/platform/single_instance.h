@@ -11,8 +11,9 @@ namespace tandor {
 
 class SingleInstance {
  public:
-  // Claims `name`. A claim the system cannot make at all (no lock file, no mutex) is not counted
-  // as another instance: the program then runs.
+  // Claims `name`. A claim the system cannot make at all (no lock file can be there, no mutex)
+  // is not counted as another instance: the program then runs. A lock file that is there but
+  // cannot be opened counts as another instance, as its holder cannot be known.
   explicit SingleInstance(const std::string& name);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;

@@ -47,16 +47,25 @@ TEST_F(DialogTest, WatcherCyclesMoveBetweenSearchingAndReady) {
 TEST_F(DialogTest, ClickHoldsTheWatcherBeforeStartingTheUpgrade) {
   WatcherCycle("V1", "COM7");
   calls.clear();
-  model.ClickUpdate();
+  EXPECT_TRUE(model.ClickUpdate());
   ExpectShown(model, {DialogPhase::kUpgrading, Russian(ui_text::kDownloading), false}, "click");
   EXPECT_FALSE(model.state().language_button_enabled);
   EXPECT_EQ(calls, (CallLog{"hold", "redraw", "start"}));
 }
 
-TEST_F(DialogTest, ClickOnADisabledUpdateButtonDoesNothing) {
+TEST_F(DialogTest, ClickOnADisabledUpdateButtonStartsNothingAndSaysSo) {
+  // Never seen, and seen, then gone with the watcher's next cycle (while a front end asked the
+  // user whether to go on): the caller must not wait for a worker.
   WatcherCycle("", "");
   calls.clear();
-  model.ClickUpdate();
+  EXPECT_FALSE(model.ClickUpdate());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(model.state().phase, DialogPhase::kSearching);
+
+  WatcherCycle("V1", "COM7");
+  WatcherCycle("", "");
+  calls.clear();
+  EXPECT_FALSE(model.ClickUpdate());
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(model.state().phase, DialogPhase::kSearching);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/dialog_model.h"
 #include "app_fixture.h"
 #include "fault_plan.h"
 #include "service/channel_probe.h"
@@ -111,7 +112,74 @@ TEST_F(WorkerRun, VersionNotAcceptedOrNoImeiEndsWithoutWritingAndKeepsNoOtherDev
         }));
     // The other device's files are never offered to this device's repair.
     EXPECT_FALSE(std::filesystem::exists(SaveNv()));
+    EXPECT_FALSE(run.application().BackupSaved());
   }
+}
+
+// The close guard of a dialog on the application: whether it would put the device back (recorded,
+// not run, so that nothing but the worker touches the device here) or refuse.
+class GuardedClose final : public DialogView, public DialogActions {
+ public:
+  explicit GuardedClose(Application& application) : application_(application) {}
+
+  void StateChanged() override {}
+  void ShowMessage(std::string_view text) override {
+    calls.push_back("message:" + std::string(text));
+  }
+  void DebugOutput(std::string_view) override {}
+  void Pause(uint32_t) override {}
+  void CloseWindow() override { calls.push_back("close"); }
+
+  void HoldWatcher() override { calls.push_back("hold"); }
+  void StartUpgrade() override {}
+  bool UpgradeRunning() const override { return application_.UpgradeRunning(); }
+  bool WatcherRunning() const override { return application_.WatcherRunning(); }
+  bool InitPort() override {
+    calls.push_back("init_port");
+    return true;
+  }
+  void AfterDownload() override { calls.push_back("after_download"); }
+
+  std::vector<std::string> calls;
+
+ private:
+  Application& application_;
+};
+
+TEST_F(WorkerRun, CloseWhileTheWorkerPutsTheDeviceBackAfterItsRunIsRefused) {
+  // A version that is not accepted: no download, but the worker's closing steps all the same.
+  DeviceState state = SampleState();
+  state.versions.back() = "TELNOVA_RU_RW45PLUSV1.0.0B06";
+  StartDevice(state);
+  ToolRun& run = NewRun();
+  ASSERT_TRUE(run.WatchUntilSeen());
+  GuardedClose close(run.application());
+  DialogModel model(close, close);
+  bool asked = false;
+  bool run_flag_cleared = false;
+  // The worker has cleared its run flag and starts the after-download steps on the port.
+  run.sink().SetHook([&](const ReportRecord& report) {
+    if (asked || report.kind != ReportKind::kLog ||
+        report.text.find("Enter AfterDownload") == std::string::npos) {
+      return;
+    }
+    asked = true;
+    run_flag_cleared = run.state().UpgradeRunning.load() == 0;
+    model.RequestClose();
+  });
+
+  EXPECT_EQ(run.Update(), RESULT_VERSION_MISMATCH);
+
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(run_flag_cleared);
+  EXPECT_EQ(close.calls,
+            std::vector<std::string>{
+                "message:" + std::string(PairText(ui_text::kStillRunning, kLanguageRussian))});
+  // Once the result is out, the port is the close's again.
+  close.calls.clear();
+  model.RequestClose();
+  EXPECT_EQ(close.calls,
+            (std::vector<std::string>{"hold", "init_port", "after_download", "close"}));
 }
 
 TEST_F(WorkerRun, DeviceWithoutImeiIsRepairedFromTheSavedBackup) {
@@ -174,7 +242,9 @@ TEST_F(WorkerRun, DeviceLeftByAFailedImageIsRepairedFromSaveNvWithItsDataAsBefor
     StartDevice(SampleState(), options);
     const bool device_keeps_copy = options.faults.nv_backup_failure == std::nullopt;
 
-    ASSERT_EQ(NewRun().WatchAndUpdate(), -1);
+    ToolRun& failed_run = NewRun();
+    ASSERT_EQ(failed_run.WatchAndUpdate(), -1);
+    EXPECT_TRUE(failed_run.application().BackupSaved());
     const DeviceState failed = device_->Snapshot();
     EXPECT_NE(failed.mode, sim::DeviceMode::kNormal);
     EXPECT_TRUE(failed.wifi_cal_files.empty());

@@ -51,10 +51,12 @@ TEST_F(SaveNvFolderTest, CopiesTheBackupWithItsCalibrationFilesButNoSubFolders) 
   EXPECT_TRUE(HasSavedBackup(record_));
 }
 
-TEST_F(SaveNvFolderTest, ASecondFailedRunReplacesTheSavedBackupAndItsCalibrationSet) {
+TEST_F(SaveNvFolderTest, ASecondFailedRunReplacesTheSavedBackupAsAWhole) {
   WriteBackup("run 1");
+  WriteText(backup() / "ITEM_EFS_RFNV" / "00020208", "item of the first device only");
   WriteText(backup() / "_WIFI_CAL_FILES" / "3", "cal 3 run 1");
   ASSERT_TRUE(SaveBackupToSaveNV(record_));
+  fs::remove_all(backup() / "ITEM_EFS_RFNV");
   fs::remove_all(backup() / "_WIFI_CAL_FILES");
   WriteBackup("run 2");
 
@@ -63,45 +65,70 @@ TEST_F(SaveNvFolderTest, ASecondFailedRunReplacesTheSavedBackupAndItsCalibration
   EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 2");
   EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 2");
   EXPECT_EQ(ReadText(saved() / "ITEM_EFS_RFNV" / "00020207"), "item run 2");
+  // A repair would write the first device's item into the second.
+  EXPECT_FALSE(fs::exists(saved() / "ITEM_EFS_RFNV" / "00020208"));
   EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "2"), "cal 2 run 2");
   // The restore sends the files as one numbered set: an older third file would join it.
   EXPECT_FALSE(fs::exists(saved() / "_WIFI_CAL_FILES" / "3"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "SaveNV.new"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "SaveNV.old"));
 }
 
-TEST_F(SaveNvFolderTest, AMissingBackupPartStopsTheCopyThereWithItsTrace) {
-  struct Case {
-    const char* missing;
-    const char* trace;
-  };
-  const Case cases[] = {
-      {.missing = "ITEM_EFS_RFNV", .trace = "CopyDir RFNV fail\n"},
-      {.missing = "wifi_mac", .trace = "save wifi_mac fail\n"},
-      {.missing = "Channel0.nv", .trace = "save Channel0.nv fail\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.missing);
-    fs::remove_all(saved());
-    WriteBackup("run 1");
-    fs::remove_all(backup() / c.missing);
-    TraceCapture trace;
-
-    EXPECT_FALSE(SaveBackupToSaveNV(record_));
-
-    EXPECT_EQ(trace.Stop(), c.trace);
-    EXPECT_FALSE(HasSavedBackup(record_));
-    // The calibration set is copied only with a complete backup.
-    EXPECT_FALSE(fs::exists(saved() / "_WIFI_CAL_FILES"));
-  }
-}
-
-TEST_F(SaveNvFolderTest, ABackupWithoutCalibrationFilesKeepsTheSavedSet) {
+TEST_F(SaveNvFolderTest, ABackupWithoutWifiMacOrCalibrationFilesIsSavedWithoutThem) {
   WriteBackup("run 1");
   ASSERT_TRUE(SaveBackupToSaveNV(record_));
+  fs::remove(backup() / "wifi_mac");
   fs::remove_all(backup() / "_WIFI_CAL_FILES");
 
   EXPECT_TRUE(SaveBackupToSaveNV(record_));
 
-  EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "1"), "cal 1 run 1");
+  EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 1");
+  // Those of an earlier backup belong to whatever device it came from.
+  EXPECT_FALSE(fs::exists(saved() / "wifi_mac"));
+  EXPECT_FALSE(fs::exists(saved() / "_WIFI_CAL_FILES"));
+}
+
+TEST_F(SaveNvFolderTest, AFailedCopyKeepsTheEarlierSavedBackupWhole) {
+  struct Case {
+    const char* broken;
+    const char* trace;
+  };
+  // Missing, or a folder where a file must be read.
+  const Case cases[] = {
+      {.broken = "ITEM_EFS_RFNV", .trace = "CopyDir RFNV fail\n"},
+      {.broken = "wifi_mac", .trace = "save wifi_mac fail\n"},
+      {.broken = "Channel0.nv", .trace = "save Channel0.nv fail\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.broken) + (earlier ? " over an earlier copy" : ""));
+      fs::remove_all(saved());
+      if (earlier) {
+        WriteBackup("run 0");
+        ASSERT_TRUE(SaveBackupToSaveNV(record_));
+      }
+      fs::remove_all(backup() / "ITEM_EFS_RFNV");
+      WriteBackup("run 1");
+      fs::remove_all(backup() / c.broken);
+      if (std::string(c.broken) != "ITEM_EFS_RFNV") fs::create_directory(backup() / c.broken);
+      TraceCapture trace;
+
+      EXPECT_FALSE(SaveBackupToSaveNV(record_));
+
+      EXPECT_EQ(trace.Stop(), c.trace);
+      EXPECT_FALSE(fs::exists(dir_.path() / "SaveNV.new"));
+      EXPECT_EQ(HasSavedBackup(record_), earlier);
+      if (earlier) {
+        EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 0");
+        EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 0");
+        EXPECT_EQ(ReadText(saved() / "ITEM_EFS_RFNV" / "00020207"), "item run 0");
+        EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "2"), "cal 2 run 0");
+      } else {
+        EXPECT_FALSE(fs::exists(saved()));
+      }
+      fs::remove_all(backup() / c.broken);
+    }
+  }
 }
 
 TEST_F(SaveNvFolderTest, ASavedWifiMacAloneIsNoSavedBackup) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,23 @@ std::filesystem::path LockPath(const std::string& name) {
   return folder / (file + ".lock");
 }
 
+// Opens the lock file, creating it when missing. Read-only, because flock needs no write access
+// and the file may be another user's (created 0666 less the umask, usually 0644). An existing
+// file is opened without O_CREAT first: in a sticky, world-writable folder such as /tmp, Linux
+// may refuse O_CREAT on another user's file (protected_regular) even where it could be read.
+int OpenLockFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  return ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// After a failed open: whether the file is surely not there (its folder is missing, or refuses a
+// new file), so that no other copy can hold it.
+bool LockFileCannotExist(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 }  // namespace
 
 struct SingleInstance::Handle {
@@ -30,8 +48,15 @@ struct SingleInstance::Handle {
 };
 
 SingleInstance::SingleInstance(const std::string& name) : handle_(std::make_unique<Handle>()) {
-  const int fd = ::open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const std::filesystem::path path = LockPath(name);
+  const int fd = OpenLockFile(path);
+  if (fd < 0) {
+    // A lock file that exists but cannot be opened may be held by another copy, perhaps another
+    // user's: two copies would drive the one device at once, so that counts as running. Only a
+    // file that cannot be there lets the program run without the claim.
+    already_running_ = !LockFileCannotExist(path);
+    return;
+  }
   // Each open has its own lock, so a second claim in the same process is refused too.
   int locked = 0;
   while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {

@@ -1,5 +1,7 @@
 #include "platform/win32/win32_serial_port.h"
 
+#include <timeapi.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -14,6 +16,10 @@ constexpr size_t kMaxTransfer = 0x7FFFFFFF;
 
 // The step between two looks at the input queue while waiting for input.
 constexpr DWORD kInputPollMs = 1;
+// The system timer's period while a port is open. At the default of about 15.6 ms, each Sleep of
+// the input wait would last that long and cost every reply as much; the device answers in a few
+// milliseconds.
+constexpr UINT kTimerPeriodMs = 1;
 
 DWORD TransferSize(size_t bytes) {
   return static_cast<DWORD>(std::min(bytes, kMaxTransfer));
@@ -45,6 +51,8 @@ bool Win32SerialPort::Open(int com_number) {
     return false;
   }
   last_error_ = {};
+  // The finer period costs power system-wide, so it lasts only as long as the port is open.
+  timer_raised_ = ::timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
   return true;
 }
 
@@ -77,6 +85,8 @@ void Win32SerialPort::Close() {
   if (!IsOpen()) return;
   ::CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
+  if (timer_raised_) ::timeEndPeriod(kTimerPeriodMs);
+  timer_raised_ = false;
 }
 
 bool Win32SerialPort::RaiseDtr() {

@@ -1,7 +1,8 @@
 // SerialPort on a Windows COM port, with the communication calls the link was designed on:
 // CreateFileW on "\\.\COMn" (exclusive, synchronous), the line built by BuildCommDCBW from
 // "COMn: 115200, n, 8, 1", driver buffers of 4096 bytes, event mask 0x78 and the COMMTIMEOUTS of
-// SerialLinkSettings. Queue counts come from ClearCommError.
+// SerialLinkSettings. Queue counts come from ClearCommError. While open, the system timer runs at
+// 1 ms (timeBeginPeriod), so that the 1 ms steps of WaitForInput last about that long.
 #pragma once
 
 #include <windows.h>
@@ -44,6 +45,8 @@ class Win32SerialPort final : public SerialPort {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   OsError last_error_;
+  // Whether Open raised the system timer's resolution, which Close gives back.
+  bool timer_raised_ = false;
 };
 
 }  // namespace tandor
