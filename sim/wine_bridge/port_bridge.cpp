@@ -55,17 +55,23 @@ void PortBridge::Relink(const Links& wanted) {
   for (const auto& [com, link] : linked_) {
     if (!wanted.contains(com)) fs::remove(fs::path(dosdevices_dir_) / DosDeviceName(com), error);
   }
+  Links made;
   for (const auto& [com, link] : wanted) {
     const auto old = linked_.find(com);
-    if (old != linked_.end() && old->second.target == link.target) continue;
+    if (old != linked_.end() && old->second.target == link.target) {
+      made.emplace(com, link);
+      continue;
+    }
     // A new link under a temporary name, renamed over the old one: never a moment without one.
     const fs::path device = fs::path(dosdevices_dir_) / DosDeviceName(com);
     const fs::path part = device.string() + ".part";
     fs::remove(part, error);
     fs::create_symlink(link.target, part, error);
     if (!error) fs::rename(part, device, error);
+    // A port whose link failed is not listed, and is tried again at the next look.
+    if (!error) made.emplace(com, link);
   }
-  linked_ = wanted;
+  linked_ = std::move(made);
 }
 
 void PortBridge::WriteState() {
@@ -79,7 +85,10 @@ void PortBridge::WriteState() {
 bool PortBridge::Sync() {
   const Links wanted = ReadRegistry();
   if (wanted == linked_ && state_.generation != 0) return false;
+  const Links before = linked_;
   Relink(wanted);
+  // A link that keeps failing changes nothing the agent could apply.
+  if (linked_ == before && state_.generation != 0) return false;
   WriteState();
   return true;
 }

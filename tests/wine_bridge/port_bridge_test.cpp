@@ -96,6 +96,22 @@ TEST_F(PortBridgeTest, PortThatLeavesLosesItsLinkButOtherLinksStay) {
   EXPECT_EQ(HandedOver().generation, 2u);
 }
 
+TEST_F(PortBridgeTest, APortWhoseLinkCannotBeMadeIsNotHandedOverAndIsTriedAgain) {
+  // A folder in the way of the link's temporary name: the link cannot be made.
+  const fs::path blocker = dosdevices_ / "com7.part";
+  fs::create_directories(blocker / "inside");
+  Publish("TELNOVA Mobile Diag Interface (COM7)", "/dev/pts/4");
+  ASSERT_TRUE(bridge_.Sync());
+  EXPECT_TRUE(HandedOver().ports.empty());
+  EXPECT_FALSE(bridge_.Sync());  // nothing new for the agent while it keeps failing
+
+  fs::remove_all(blocker);
+  ASSERT_TRUE(bridge_.Sync());
+  EXPECT_EQ(LinkOf("com7"), "/dev/pts/4");
+  EXPECT_EQ(HandedOver().ports,
+            (std::vector<BridgePort>{{.com = 7, .name = "TELNOVA Mobile Diag Interface (COM7)"}}));
+}
+
 TEST_F(PortBridgeTest, ClearRemovesEveryLinkAndCanTellTheAgentToEnd) {
   Publish("TELNOVA Mobile Diag Interface (COM7)", "/dev/pts/4");
   ASSERT_TRUE(bridge_.Sync());
