@@ -50,6 +50,9 @@ constexpr TextPair kTexts[] = {
      "backup again.",
      "Не удалось сохранить данные; на устройстве ничего не изменено. Проверьте подключение и "
      "повторите сохранение."},
+    {CliText::kBackupNotMoved,
+     "The backup could not be moved into %s (%s); the earlier backup there is kept.",
+     "Не удалось перенести копию в %s (%s); прежняя копия в этой папке сохранена."},
     {CliText::kRestoreDone, "The data of %s is back on the device; the folder was removed.",
      "Данные из %s записаны на устройство; папка удалена."},
     {CliText::kRestoreFailed,
@@ -57,6 +60,11 @@ constexpr TextPair kTexts[] = {
      "re-plugging the device.",
      "Восстановление не удалось. Ваши данные сохранены в %s; после повторного подключения "
      "устройства выполните `tandor-update restore %s`."},
+    {CliText::kRestoreNoBackup,
+     "%s holds no backup; nothing was changed on the device. Name the folder that `tandor-update "
+     "backup` saved the data into.",
+     "В %s нет сохранённых данных; на устройстве ничего не изменено. Укажите папку, в которую "
+     "данные сохранила команда `tandor-update backup`."},
     {CliText::kUpdateFailedHint,
      "The device's data is kept in %s; run `tandor-update update` again after re-plugging the "
      "device: it repairs the device from there.",
@@ -98,9 +106,11 @@ std::string Text(CliText text, uint8_t language_flag,
 }
 
 CliText NextStepAfterFailedUpdate(int32_t last_error_code) {
-  const bool restore_failed = last_error_code == service_error::kNvRestore ||
-                              last_error_code == service_error::kRestoreWrites;
-  return restore_failed ? CliText::kUpdateRestoreHint : CliText::kUpdateFailedHint;
+  // After a failed reset every image is written: the device may come back in the new firmware.
+  const bool new_firmware_possible = last_error_code == service_error::kReset ||
+                                     last_error_code == service_error::kNvRestore ||
+                                     last_error_code == service_error::kRestoreWrites;
+  return new_firmware_possible ? CliText::kUpdateRestoreHint : CliText::kUpdateFailedHint;
 }
 
 }  // namespace tandor::cli

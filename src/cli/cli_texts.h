@@ -28,8 +28,10 @@ enum class CliText {
   kAlreadyRunning,
   kBackupDone,  // %s folder
   kBackupFailed,
+  kBackupNotMoved,     // %s folder, %s reason
   kRestoreDone,        // %s folder
   kRestoreFailed,      // %s folder, %s folder
+  kRestoreNoBackup,    // %s folder
   kUpdateFailedHint,   // %s SaveNV folder
   kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
   kElapsed,
@@ -37,8 +39,10 @@ enum class CliText {
 
 // The next step printed after an update that failed and kept the device's data in "SaveNV", by
 // the service's LastErrorCode: a device that failed before or during the writing is repaired by
-// another update; one that runs its new firmware already (the restore failed) would be refused
-// by an update (its version is not one the package upgrades) and gets its data back by a restore.
+// another update; one that may run its new firmware already (the restore failed, or every image
+// was written and the device did not come back after the reset: it may still boot the new
+// firmware) would be refused by an update (its version is not one the package upgrades) and gets
+// its data back by a restore.
 CliText NextStepAfterFailedUpdate(int32_t last_error_code);
 
 // The text of `text` in the language of `language_flag` (0 Russian, nonzero English).

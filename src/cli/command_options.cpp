@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace tandor::cli {
 
 void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
@@ -20,6 +22,12 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
       ->type_name("FILE");
   app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
   app.add_flag("-y,--yes", options.yes, "update: start without asking for confirmation");
+}
+
+std::vector<std::string> ParserArguments(std::vector<std::string> program_arguments) {
+  if (!program_arguments.empty()) program_arguments.erase(program_arguments.begin());
+  std::reverse(program_arguments.begin(), program_arguments.end());
+  return program_arguments;
 }
 
 }  // namespace tandor::cli

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -22,5 +23,9 @@ struct CommandOptions {
 
 // Declares the common options on `app` (the program, whose subcommands fall through to it).
 void DeclareCommandOptions(CLI::App& app, CommandOptions& options);
+
+// The program's arguments (its name first) as the parser takes them: without the name, in reverse
+// order. A program may be started with no arguments at all, not even its name: then none.
+std::vector<std::string> ParserArguments(std::vector<std::string> program_arguments);
 
 }  // namespace tandor::cli

@@ -2,10 +2,10 @@
 // options every command takes (command_options.h); exit statuses (exit_codes.h).
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -43,11 +43,9 @@ int Run(std::vector<std::string> arguments) {
     subcommands.push_back(subcommand);
   }
 
-  // CLI11 takes the arguments in reverse order, without the program name.
-  std::reverse(arguments.begin(), arguments.end());
-  arguments.pop_back();
+  std::vector<std::string> parser_arguments = ParserArguments(std::move(arguments));
   try {
-    app.parse(arguments);
+    app.parse(parser_arguments);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::CallForAllHelp& help) {

@@ -56,7 +56,8 @@ const char* KindName(ReportKind kind) {
   return "unknown";
 }
 
-// A folder text as the system forms paths from it: absolute, ending with the separator.
+}  // namespace
+
 std::string FolderText(const std::string& folder) {
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(PathFromText(folder), error);
@@ -64,8 +65,6 @@ std::string FolderText(const std::string& folder) {
   std::string text = (path / "").string();
   return text;
 }
-
-}  // namespace
 
 std::string DisplayPath(const std::string& path_text) {
   return PathFromText(path_text).lexically_normal().string();
@@ -124,19 +123,14 @@ bool Session::Start() {
 }
 
 bool Session::UseBackupFolder(const std::string& folder) {
-  const std::string text = FolderText(folder);
-  std::error_code error;
-  std::filesystem::create_directories(PathFromText(text), error);
-  if (error || Utf16Length(text) >= PortRecord::kFolderCapacity) {
-    Say(Text(CliText::kStartupFailed, language_,
-             {text, error ? error.message() : std::string("the path is too long")}),
-        "error");
+  if (Utf16Length(folder) >= PortRecord::kFolderCapacity) {
+    Say(Text(CliText::kStartupFailed, language_, {folder, "the path is too long"}), "error");
     return false;
   }
   PortRecord record = state_.Request();
-  record.backup_folder = text;
+  record.backup_folder = folder;
   state_.SetRequest(record);
-  service_->config().ITEM_NVFILE_PATH = text;
+  service_->config().ITEM_NVFILE_PATH = folder;
   return true;
 }
 

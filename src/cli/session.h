@@ -30,7 +30,8 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   // The one-instance check and start-up into the work folder (the package unpacked, download.xml
   // rewritten and loaded). false: the reason is printed.
   bool Start();
-  // Makes `folder` the backup and NV folder of the run (backup and restore): created if missing.
+  // Makes `folder` (a text of FolderText) the backup and NV folder of the run (backup and
+  // restore). The caller creates it: a restore must not make a folder that holds nothing.
   // false: the reason is printed.
   bool UseBackupFolder(const std::string& folder);
 
@@ -90,6 +91,9 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   mutable std::mutex verdict_mutex_;
   std::string verdict_;
 };
+
+// A folder text as the system forms paths from it: absolute, ending with the separator.
+std::string FolderText(const std::string& folder);
 
 // A path text of the system as the user's shell would write it.
 std::string DisplayPath(const std::string& path_text);

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "child_process.h"
@@ -186,11 +188,80 @@ TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
   EXPECT_FALSE(std::filesystem::exists(saved)) << "a finished restore removes its folder";
 }
 
-TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndSaysWhatToDo) {
+TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndCreatesNothing) {
   StartSim(TANDOR_SIM_SAMPLE_STATE, "empty.json");
-  const ToolRun run = Tool({"restore", Path("nothing-here").string(), "--lang", "en"}, "restore");
-  EXPECT_EQ(run.status, 4) << run.out << run.err;
-  EXPECT_NE(run.out.find("tandor-update restore"), std::string::npos) << run.out;
+  std::filesystem::create_directory(Path("empty"));
+  for (const std::string name : {"nothing-here", "empty"}) {
+    const ToolRun run = Tool({"restore", Path(name).string(), "--lang", "en"}, "restore-" + name);
+    EXPECT_EQ(run.status, 4) << run.out << run.err;
+    EXPECT_NE(run.out.find(Path(name).string() + "/ holds no backup"), std::string::npos)
+        << run.out;
+    // No advice to restore from a folder that never held the data.
+    EXPECT_EQ(run.out.find("tandor-update restore"), std::string::npos) << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("nothing-here")));
+  EXPECT_TRUE(std::filesystem::is_empty(Path("empty")));
+}
+
+// Every file of a folder tree by its relative path, with its bytes.
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    contents[std::filesystem::relative(entry.path(), folder).string()] =
+        std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return contents;
+}
+
+// The names and sizes of FolderContents, for a failure message that stays readable.
+std::string Listing(const std::map<std::string, std::string>& contents) {
+  std::string listing;
+  for (const auto& [name, bytes] : contents)
+    listing += name + " (" + std::to_string(bytes.size()) + " bytes)\n";
+  return listing;
+}
+
+// A backup into a folder that holds one already: the device unplugged in the middle of the NV
+// items leaves the earlier backup as it was; a finished one replaces it as a whole.
+TEST_F(CliSimTest, ASecondBackupReplacesTheFirstOnlyWhenItFinishes) {
+  const std::filesystem::path saved = Path("saved");
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "first.json");
+  const ToolRun first = Tool({"backup", saved.string()}, "backup-first");
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  StopSim("first.json");
+  const std::map<std::string, std::string> first_backup = FolderContents(saved);
+  ASSERT_TRUE(first_backup.contains("Channel0.nv"));
+
+  sim::DeviceState other = SampleState();
+  other.wifi_mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  const std::filesystem::path other_state = WriteState(other, "other.json");
+  StartSim(other_state, "cut.json", {"--fault", "disconnect=device-nv-backup:20000"});
+  const ToolRun cut = Tool({"backup", saved.string(), "--lang", "en"}, "backup-cut");
+  EXPECT_EQ(cut.status, 4) << cut.out << cut.err;
+  EXPECT_NE(cut.out.find("The backup failed"), std::string::npos) << cut.out;
+  StopSim("cut.json");
+  const std::map<std::string, std::string> after_cut = FolderContents(saved);
+  EXPECT_TRUE(after_cut == first_backup) << "before:\n"
+                                         << Listing(first_backup) << "after:\n"
+                                         << Listing(after_cut);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 4)
+      << "the staging folder is left behind";
+
+  // A stray file in the earlier backup's EFS item folder is not kept as part of the new one.
+  std::ofstream(saved / "ITEM_EFS_RFNV" / "stray") << "of another device";
+  StartSim(other_state, "second.json");
+  const ToolRun second = Tool({"backup", saved.string(), "--lang", "en"}, "backup-second");
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  StopSim("second.json");
+  EXPECT_NE(second.out.find("The device's data is saved in " + saved.string()), std::string::npos)
+      << second.out;
+  const std::map<std::string, std::string> second_backup = FolderContents(saved);
+  EXPECT_EQ(second_backup.at("wifi_mac").substr(0, 12), "021122334455");
+  EXPECT_FALSE(second_backup.contains("ITEM_EFS_RFNV/stray"));
+  EXPECT_EQ(second_backup.size(), first_backup.size());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 4);
 }
 
 // The verdict on the device the simulator dumped, once it was back in its firmware after the

@@ -15,11 +15,12 @@ TEST(CliTextsTest, EveryTextHasAnEnglishAndARussianVersion) {
 }
 
 TEST(CliTextsTest, FailedUpdateSendsToRestoreOnlyWhenTheNewFirmwareRunsAlready) {
-  // Switch, programmer load, jump, images, reset: the device is out of its firmware.
-  for (const int32_t code : {6, 8, 9, 10, 11})
+  // Switch, programmer load, jump, images: the device is out of its firmware.
+  for (const int32_t code : {6, 8, 9, 10})
     EXPECT_EQ(NextStepAfterFailedUpdate(code), CliText::kUpdateFailedHint) << code;
-  // The NV restore, the MAC or the calibration files after the reset.
-  for (const int32_t code : {12, 15})
+  // The reset after every image was written (the device may boot the new firmware), the NV
+  // restore, the MAC or the calibration files after the reset.
+  for (const int32_t code : {11, 12, 15})
     EXPECT_EQ(NextStepAfterFailedUpdate(code), CliText::kUpdateRestoreHint) << code;
   EXPECT_NE(Text(CliText::kUpdateRestoreHint, 1, {"/w/SaveNV", "/w/SaveNV"})
                 .find("`tandor-update restore /w/SaveNV`"),

@@ -1,11 +1,12 @@
 // tandor-update's command line as other tools see it: help, version, usage errors and their exit
-// status, and the README's copy of the help text.
+// status, the arguments as the parser gets them, and the README's copy of the help text.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "child_process.h"
+#include "cli/command_options.h"
 #include "tmp_dir.h"
 
 namespace tandor::testing {
@@ -52,6 +53,14 @@ TEST(CliUsageTest, UsageErrorsExitSixtyFourWithTheUsage) {
     EXPECT_NE(run.err.find("tandor-update"), std::string::npos) << arguments.front();
     EXPECT_NE(run.err.find("Usage:"), std::string::npos) << arguments.front();
   }
+}
+
+TEST(CliUsageTest, TheParserGetsTheArgumentsReversedWithoutTheProgramName) {
+  EXPECT_EQ(cli::ParserArguments({"tandor-update", "backup", "DIR"}),
+            (std::vector<std::string>{"DIR", "backup"}));
+  EXPECT_EQ(cli::ParserArguments({"tandor-update"}), std::vector<std::string>{});
+  // Started with no arguments at all (argc 0), not even the program's name.
+  EXPECT_EQ(cli::ParserArguments({}), std::vector<std::string>{});
 }
 
 TEST(CliUsageTest, TheReadmeShowsTheHelpAsTheProgramPrintsIt) {
