@@ -148,6 +148,29 @@ TEST_F(BackupRestoreTest, ItemThatNeverAnswersIsSavedAsFailedAndSkippedOnRestore
   EXPECT_TRUE(Kept() == kept);
 }
 
+TEST_F(BackupRestoreTest, DeviceThatFallsSilentFailsTheBackupAfterThreeUnansweredItems) {
+  const std::vector<int32_t> ids = SavedNvIds();
+  const size_t first_silent = 5;
+  ASSERT_GT(ids.size(), first_silent + 3);
+  // Every item from there on goes unanswered, as when the device hangs.
+  DeviceState state = SampleState();
+  for (size_t k = first_silent; k < ids.size(); ++k) {
+    state.nv_items[static_cast<uint16_t>(ids[k])].access = sim::NvAccess::kSilent;
+  }
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  EXPECT_EQ(Run(OperationMode::kBackupOnly), -1);
+  EXPECT_TRUE(sink_.Logged("[ID_ERROR_BACKUPNV]"));
+  EXPECT_TRUE(
+      sink_.Logged(Format("The device stopped answering NV reads at item %d", ids[first_silent])));
+  for (size_t k = first_silent; k < first_silent + 4; ++k) {
+    EXPECT_EQ(LoggedStarting(sink_, Format("[ID_HINT_BACKUPNV] %d...", ids[k])),
+              k < first_silent + 3)
+        << ids[k];
+  }
+  EXPECT_FALSE(fs::exists(Backup("wifi_mac")));
+}
+
 TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
