@@ -147,7 +147,9 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   NvBackupRecord backup;
   if (record.BackupFirst == 1) {
     if (!BackupNV(*this, record, backup)) return -1;
-    backup_taken_.store(true);
+    // A configuration that saves no NV items leaves no file: the work folder may then hold only an
+    // earlier device's backup, which must never be kept for this device's repair.
+    backup_taken_.store(!backup.nv_file.empty());
   }
   if (!DownloadBody(*this, record)) return -1;
 
@@ -262,6 +264,12 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   // this device's when the MAC is not read.
   backup = NvBackupRecord{};
   if (!BackupNV(*this, record, backup)) return Fail(service_error::kGeneral);
+  // Nothing was saved when the configuration saves no NV items: a MAC file without its folder
+  // would land in the current directory.
+  if (backup.nv_file.empty()) {
+    SetLastErrorCode(service_error::kNone);
+    return 0;
+  }
   const std::string mac_path =
       FolderOfPath(backup.nv_file) + std::string(backup_layout::kWifiMacFile);
   std::ofstream file(PathFromText(mac_path), std::ios::binary | std::ios::trunc);

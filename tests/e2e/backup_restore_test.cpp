@@ -239,6 +239,46 @@ TEST_F(BackupRestoreTest, DeviceWithoutAMacGetsNeitherAddressNorWifiSettingsWrit
   }
 }
 
+TEST_F(BackupRestoreTest, MacFoundMissingByOneOperationIsWrittenBackByTheNextRestore) {
+  DeviceState state = SampleState();
+  state.wifi_mac.fill(0);
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  ASSERT_EQ(service_->WifiMacValid(), 0);
+
+  // The folder now holds the backup of a device that has an address.
+  WriteBytes(Backup("wifi_mac"), Text13("0016A1B2C3D4"));
+  ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
+  const std::array<uint8_t, 6> mac = {0x00, 0x16, 0xA1, 0xB2, 0xC3, 0xD4};
+  EXPECT_EQ(device_->Snapshot().wifi_mac, mac);
+}
+
+TEST_F(BackupRestoreTest, ConfigurationThatSavesNoNvItemsLeavesNoFileAndNoBackupToKeep) {
+  // The backup-only flow: nothing saved, so no MAC file either, in no folder at all.
+  TmpDir current;
+  const fs::path before = fs::current_path();
+  fs::current_path(current.path());
+  service_->config().ITEM_NVOPTION = 0;
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  EXPECT_EQ(Run(OperationMode::kBackupOnly), 0);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(current.path()));
+  EXPECT_TRUE(fs::is_empty(backup_.path()));
+
+  // A download that fails after its backup step has a backup to keep only when one was saved.
+  for (const int32_t nv_option : {0, 2}) {
+    SCOPED_TRACE(nv_option);
+    SimulationOptions options;
+    ASSERT_TRUE(sim::AddFault(options.faults, "silent-from=programmer-load"));
+    ASSERT_NO_FATAL_FAILURE(Restart(SampleState(), options));
+    service_->config().ITEM_NVOPTION = nv_option;
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    EXPECT_EQ(Run(OperationMode::kDownload), -1);
+    EXPECT_EQ(service_->BackupTakenByLastOperation(), nv_option != 0);
+  }
+}
+
 TEST_F(BackupRestoreTest, DeviceSideBackupThatFailsIsLoggedAndTheHostBackupIsStillWhole) {
   const DownloadServiceConfig& settings = service_->config();
   const size_t sent =
