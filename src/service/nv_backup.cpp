@@ -282,7 +282,7 @@ bool BackupNvFile(CDownloadService& service, std::string& nv_file_path, int chan
     return false;
   }
   if (!barcode_found) service.ErrorKey(channel, "ID_ERROR_NOBARCODE");
-  nv_file_path = Format("%s\\Channel%d.nv", nv_folder.c_str(), channel);
+  nv_file_path = Format("%s\\%s", nv_folder.c_str(), NvBackupFileName(channel).c_str());
   service.HintKey(channel, "ID_HINT_BACKUPNV");
   if (!SaveEverything(service, channel, nv_folder, nv_file_path)) {
     service.ErrorKey(channel, "ID_ERROR_BACKUPNV");

@@ -171,6 +171,75 @@ TEST_F(BackupRestoreTest, DeviceThatFallsSilentFailsTheBackupAfterThreeUnanswere
   EXPECT_FALSE(fs::exists(Backup("wifi_mac")));
 }
 
+TEST_F(BackupRestoreTest, RestoreTakesAwayOnlyTheBackupAndTheFolderOnlyWhenNothingElseIsLeft) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  const auto saved = FolderContents(backup_.path());
+  ASSERT_TRUE(saved.contains("Channel0.nv") && saved.contains("wifi_mac"));
+  const sim::Bytes users = Text13("not a backup");
+  struct Case {
+    const char* name;
+    OperationMode mode;
+    int32_t nv_option;
+    bool user_files;  // the folder holds the user's own files too
+  };
+  const Case cases[] = {
+      {"restore of a folder that is only the backup", OperationMode::kRestoreOnly, 2, false},
+      {"restore of a folder with other files", OperationMode::kRestoreOnly, 2, true},
+      {"restore of nothing by the configuration", OperationMode::kRestoreOnly, 0, false},
+      {"download from an earlier backup", OperationMode::kDownload, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : saved)
+      WriteBytes(backup_.path() / name, bytes);
+    if (c.user_files) {
+      WriteBytes(Backup("notes.txt"), users);
+      WriteBytes(Backup("photos") / "Channel1.nv", users);
+    }
+    ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
+    service_->config().ITEM_NVOPTION = c.nv_option;
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    PortRecord request = Request(c.mode);
+    request.BackupFirst = 0;
+    ASSERT_EQ(service_->Download(request), 0);
+
+    if (!c.user_files && c.nv_option != 0) {
+      EXPECT_FALSE(fs::exists(backup_.path()));
+      continue;
+    }
+    ASSERT_TRUE(fs::is_directory(backup_.path()));
+    if (c.nv_option == 0) {
+      EXPECT_TRUE(FolderContents(backup_.path()) == saved);
+    } else {
+      const std::map<std::string, sim::Bytes> left = {
+          {"notes.txt", users}, {(fs::path("photos") / "Channel1.nv").string(), users}};
+      EXPECT_TRUE(FolderContents(backup_.path()) == left);
+      EXPECT_FALSE(fs::exists(Backup("ITEM_EFS_RFNV")));
+      EXPECT_FALSE(fs::exists(Backup("_WIFI_CAL_FILES")));
+    }
+    fs::remove_all(backup_.path());
+  }
+}
+
+TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) {
+  const KeptData kept = Kept();
+  std::string summary;
+  ASSERT_EQ(ProbeChannel(*service_, 1, kDiagCom, summary), 0);
+  PortRecord request = Request(OperationMode::kBackupOnly);
+  request.channel = 1;
+  ASSERT_EQ(service_->Download(request), 0);
+  ASSERT_TRUE(fs::exists(Backup("Channel1.nv")));
+  ASSERT_FALSE(fs::exists(Backup("Channel0.nv")));
+
+  ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
+  ASSERT_EQ(ProbeChannel(*service_, 1, kDiagCom, summary), 0);
+  request.mode = static_cast<int32_t>(OperationMode::kRestoreOnly);
+  EXPECT_EQ(service_->Download(request), 0);
+  EXPECT_TRUE(Kept() == kept);
+  EXPECT_FALSE(fs::exists(backup_.path()));
+}
+
 TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
