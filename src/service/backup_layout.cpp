@@ -8,6 +8,10 @@ namespace {
 constexpr size_t kItemFileNameDigits = 8;
 }  // namespace
 
+std::string NvBackupFileName(int channel) {
+  return Format("Channel%d.nv", channel);
+}
+
 std::string FolderOfPath(const std::string& path) {
   const size_t slash = path.rfind('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

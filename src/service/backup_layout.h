@@ -12,7 +12,6 @@
 namespace tandor {
 
 namespace backup_layout {
-// The NV backup file of a channel is "%s\Channel%d.nv" of (NV folder, channel): "Channel0.nv".
 // The Wi-Fi MAC: twelve hexadecimal characters and a terminating 0, next to the NV backup file.
 inline constexpr std::string_view kWifiMacFile = "wifi_mac";
 // What the device reports as its Wi-Fi MAC when it has none.
@@ -28,6 +27,8 @@ inline constexpr std::string_view kRfnvEfsFolder = "nv/item_files/rfnv/";
 inline constexpr int32_t kLastRfnvItem = 59999;
 }  // namespace backup_layout
 
+// The name of a channel's NV backup file, "Channel%d.nv": "Channel0.nv" for channel 0.
+std::string NvBackupFileName(int channel);
 // The path up to and including its last "\" (empty when it has none).
 std::string FolderOfPath(const std::string& path);
 // The local name of an EFS item file: the id as eight decimal digits ("%08d").

@@ -27,8 +27,6 @@ constexpr std::string_view kTextOldFirmware = "SW not support 0x39";
 constexpr std::string_view kTextBootMode = "Phone in boot mode";
 constexpr std::string_view kTextProgrammerMode = "Phone in armprg mode";
 constexpr std::string_view kTextNoPhone = "No Phone...";
-// A version string of the summary holds at most this many UTF-16 units.
-constexpr size_t kVersionTextMax = 30;
 
 // Mode 0 of the Sahara hello announces an image transfer pending; mode 2 a loader waiting for the
 // programmer.

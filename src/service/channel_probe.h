@@ -17,6 +17,8 @@ class CDownloadService;
 // The answer of ReadSoftwareVersions: nine zero-ended version strings of up to 30 ANSI
 // characters, string k at byte 1 + 31 * k.
 using VersionBlock = std::array<uint8_t, diag::kVersionRecordSize>;
+// A version text of the channel holds at most this many UTF-16 units.
+inline constexpr size_t kVersionTextMax = 30;
 
 // Closes the channel's port if it is open and opens it again on COM `com`.
 bool InitPort(CDownloadService& service, int channel, int com);

@@ -12,10 +12,10 @@
 #include "platform/text_format.h"
 #include "service/after_download.h"
 #include "service/backup_layout.h"
+#include "service/backup_removal.h"
 #include "service/channel_probe.h"
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
-#include "service/efs_item_files.h"
 #include "service/image_file.h"
 #include "service/image_list.h"
 #include "service/nv_backup.h"
@@ -28,16 +28,12 @@ namespace {
 
 constexpr int32_t kProgressReset = 90;
 constexpr int32_t kProgressDone = 100;
-// A version text of the channel holds at most this many UTF-16 units.
-constexpr size_t kVersionTextMax = 30;
 // The restore after writing: one call and up to three retries, the port reopened before each
 // retry and a pause after each failed one.
 constexpr int kRestoreRetries = 3;
 constexpr uint32_t kRestoreRetryPauseMs = 10000;
 constexpr uint32_t kPauseBeforeFolderDeleteMs = 500;
 constexpr int kCheckDownloadModeAttempts = 3;
-
-constexpr char kNvFileName[] = "Channel0.nv";
 
 // A package file exists for the checks when it is larger than one byte.
 bool PackageFilePresent(const std::string& folder, const std::string& name) {
@@ -104,7 +100,7 @@ bool LoadEarlierBackup(CDownloadService& service, const PortRecord& record,
     backup.wifi_mac.fill(0);
     file.read(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size() - 1));
   }
-  backup.nv_file = FolderOfPath(mac_path) + kNvFileName;
+  backup.nv_file = FolderOfPath(mac_path) + NvBackupFileName(record.channel);
   return true;
 }
 
@@ -120,9 +116,16 @@ bool RestoreWithRetries(CDownloadService& service, PortRecord& record, NvBackupR
   return false;
 }
 
+// The backup has served once the device has its data back. A configuration that restores nothing
+// gave nothing back, so the backup stays.
+bool BackupRestored(CDownloadService& service) {
+  return service.config().ITEM_NVOPTION != 0;
+}
+
 void DeleteEarlierBackup(CDownloadService& service, const PortRecord& record) {
+  if (!BackupRestored(service)) return;
   service.clock().Pause(kPauseBeforeFolderDeleteMs);
-  DeleteFolderTree(record.backup_folder);
+  RemoveBackup(record.backup_folder, record.channel);
 }
 
 }  // namespace
@@ -147,7 +150,9 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   NvBackupRecord backup;
   if (record.BackupFirst == 1) {
     if (!BackupNV(*this, record, backup)) return -1;
-    backup_taken_.store(true);
+    // A configuration that saves no NV items leaves no file: the work folder may then hold only an
+    // earlier device's backup, which must never be kept for this device's repair.
+    backup_taken_.store(!backup.nv_file.empty());
   }
   if (!DownloadBody(*this, record)) return -1;
 
@@ -262,6 +267,12 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   // this device's when the MAC is not read.
   backup = NvBackupRecord{};
   if (!BackupNV(*this, record, backup)) return Fail(service_error::kGeneral);
+  // Nothing was saved when the configuration saves no NV items: a MAC file without its folder
+  // would land in the current directory.
+  if (backup.nv_file.empty()) {
+    SetLastErrorCode(service_error::kNone);
+    return 0;
+  }
   const std::string mac_path =
       FolderOfPath(backup.nv_file) + std::string(backup_layout::kWifiMacFile);
   std::ofstream file(PathFromText(mac_path), std::ios::binary | std::ios::trunc);
@@ -281,7 +292,7 @@ int32_t CDownloadService::Operation_RestoreNV(PortRecord& record) {
   }
   SetLastErrorCode(service_error::kNone);
   HintKey(record.channel, "ID_SUCCESS_RESTORENV");
-  DeleteFolderTree(record.backup_folder);
+  if (BackupRestored(*this)) RemoveBackup(record.backup_folder, record.channel);
   return 0;
 }
 

@@ -31,6 +31,9 @@ int32_t CDownloadService::Download(const PortRecord& request) {
   ReportLog(request.channel, "CDownloadService::Download Enter");
   config_->ITEM_MODE = request.mode;
   backup_taken_.store(false);
+  // Whether the MAC is worth writing back is the finding of this operation's backup, not of an
+  // earlier device's.
+  wifi_mac_valid_.store(1);
   PortRecord record = request;
   int32_t result = -1;
   if (!RAREderuZedivavoZozoriz::ValidChannel(record.channel)) {

@@ -61,6 +61,19 @@ void RemoveLocalFile(const std::string& path) {
   fs::remove(PathFromText(path), ignored);
 }
 
+void RemoveEmptyFolder(const std::string& folder) {
+  fs::path path = PathFromText(folder);
+  // "x\" names the folder x.
+  while (path.has_relative_path() && !path.has_filename())
+    path = path.parent_path();
+  std::error_code error;
+  // A link would go whatever its folder holds.
+  if (!fs::is_directory(fs::symlink_status(path, error)) || !fs::is_empty(path, error) || error) {
+    return;
+  }
+  fs::remove(path, error);
+}
+
 std::optional<std::vector<std::string>> PlainFileNames(const std::string& folder) {
   std::error_code error;
   std::vector<std::string> names;

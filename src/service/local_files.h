@@ -21,6 +21,8 @@ bool ReadLocalFile(const std::string& path, size_t max_bytes, std::vector<uint8_
 // Creates or replaces the file with `bytes`. false: it could not be written whole.
 bool WriteLocalFile(const std::string& path, std::span<const uint8_t> bytes);
 void RemoveLocalFile(const std::string& path);
+// Removes the folder only when it is a folder (not a link to one) with nothing in it.
+void RemoveEmptyFolder(const std::string& folder);
 // The names of the plain files in `folder`, sorted, without folders and hidden files (names that
 // start with "."). Nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> PlainFileNames(const std::string& folder);

@@ -123,7 +123,13 @@ std::string DeviceBackupFailureText(uint8_t state, uint32_t value1, uint32_t val
   }
 }
 
-// Reads every item of the id list into the NV file. false: the file could not be written.
+// An item may never answer and is saved as failed; this many unanswered items in a row mean the
+// device itself went silent. Going on would cost every remaining item its tries (over an hour for
+// a full list) and end in a backup whose records the restore skips: the items would be lost.
+constexpr int kSilentItemsLimit = 3;
+
+// Reads every item of the id list into the NV file. false: the file could not be written, or the
+// device stopped answering.
 bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_file_path) {
   const DownloadServiceConfig& settings = service.config();
   CPacket& packet = service.packet(channel);
@@ -133,16 +139,29 @@ bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_f
     return false;
   }
   const std::vector<int32_t> ids = BackupFileIds(settings);
+  int silent_items = 0;
+  uint16_t first_silent_id = 0;
   for (size_t k = 1; k <= ids.size(); ++k) {
     const auto id = static_cast<uint16_t>(ids[k - 1]);
     service.ReportProgress(channel, BackupProgress(settings, k, ids.size()));
     std::array<uint8_t, diag::kNvDataSize> data{};
     uint16_t status = 0;
-    if (ReadNvItem(packet, id, data, status) != 1) {
+    const bool read = ReadNvItem(packet, id, data, status) == 1;
+    if (read || status != kNvNoReply) {
+      silent_items = 0;
+    } else if (silent_items++ == 0) {
+      first_silent_id = id;
+    }
+    if (!read) {
       service.ReportLog(
           channel,
           Format("%s %d...", service.Text("ID_HINT_BACKUPNV").c_str(), static_cast<int>(id)) +
               std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
+      if (silent_items >= kSilentItemsLimit) {
+        service.ReportLog(channel, Format("The device stopped answering NV reads at item %d",
+                                          static_cast<int>(first_silent_id)));
+        return false;
+      }
       // Items the device does not hold, or cannot name, are not saved at all.
       if (status == 5 || status == 6) continue;
     }
@@ -263,7 +282,7 @@ bool BackupNvFile(CDownloadService& service, std::string& nv_file_path, int chan
     return false;
   }
   if (!barcode_found) service.ErrorKey(channel, "ID_ERROR_NOBARCODE");
-  nv_file_path = Format("%s\\Channel%d.nv", nv_folder.c_str(), channel);
+  nv_file_path = Format("%s\\%s", nv_folder.c_str(), NvBackupFileName(channel).c_str());
   service.HintKey(channel, "ID_HINT_BACKUPNV");
   if (!SaveEverything(service, channel, nv_folder, nv_file_path)) {
     service.ErrorKey(channel, "ID_ERROR_BACKUPNV");

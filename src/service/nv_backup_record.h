@@ -24,7 +24,7 @@ struct NvBackupRecord {
   // 1 when the device kept its own copy of the NV items (and of the Wi-Fi calibration files when
   // they were asked for); the restore then lets the device restore them itself.
   int32_t device_backup = 0;
-  std::string nv_file;  // full path of the NV backup file, ending in "Channel0.nv"
+  std::string nv_file;  // full path of the NV backup file, ending in its NvBackupFileName
   // Twelve hexadecimal characters and a terminating 0.
   std::array<char, kMacTextSize> wifi_mac{};
 

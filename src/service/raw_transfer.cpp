@@ -31,7 +31,7 @@ constexpr uint32_t kChecksumReplySeconds = 2;
 constexpr int kMismatchLimit = 2;
 constexpr uint32_t kShortWriteRetryMs = 100;
 
-constexpr int kEmptyAddressPollLimit = 100;
+constexpr int kIdleAddressPollLimit = 100;
 constexpr uint32_t kAddressPollMs = 10;
 // Pieces or address steps per point when a share of the points is empty.
 constexpr int64_t kStepsPerPointWithoutPoints = 200;
@@ -53,24 +53,26 @@ bool SendRawData(CPacket& packet, std::span<const uint8_t> data) {
 }
 
 // Polls the device's address reports until one reaches `last_address`. Each report of a 128 KiB
-// boundary is a step of `steps` when given. false after 100 polls in a row without a report.
+// boundary is a step of `steps` when given. false after 100 polls in a row without progress.
 bool WaitForAddresses(CPacket& packet, int64_t last_address, ProgressSteps* steps) {
   int64_t latest = 0;
-  int empty_polls = 0;
+  int idle_polls = 0;
   while (latest < last_address) {
     packet.ReadBufferedFrame();
-    const std::span<const uint32_t> addresses = packet.AckList();
-    if (addresses.empty()) {
-      if (++empty_polls >= kEmptyAddressPollLimit) return false;
+    const int64_t before = latest;
+    for (const uint32_t address : packet.AckList()) {
+      latest = address;
+      if (steps != nullptr && address % kPieceBytes == 0) steps->Step();
+    }
+    // A device that keeps repeating an address it already reported is no nearer the end than a
+    // silent one: without counting it the wait would never end.
+    if (latest <= before) {
+      if (++idle_polls >= kIdleAddressPollLimit) return false;
       packet.clock().Pause(kAddressPollMs);
       continue;
     }
     // More reports may already be queued behind these: poll again without pausing.
-    empty_polls = 0;
-    for (const uint32_t address : addresses) {
-      latest = address;
-      if (steps != nullptr && address % kPieceBytes == 0) steps->Step();
-    }
+    idle_polls = 0;
   }
   return true;
 }

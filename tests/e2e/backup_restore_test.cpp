@@ -148,6 +148,98 @@ TEST_F(BackupRestoreTest, ItemThatNeverAnswersIsSavedAsFailedAndSkippedOnRestore
   EXPECT_TRUE(Kept() == kept);
 }
 
+TEST_F(BackupRestoreTest, DeviceThatFallsSilentFailsTheBackupAfterThreeUnansweredItems) {
+  const std::vector<int32_t> ids = SavedNvIds();
+  const size_t first_silent = 5;
+  ASSERT_GT(ids.size(), first_silent + 3);
+  // Every item from there on goes unanswered, as when the device hangs.
+  DeviceState state = SampleState();
+  for (size_t k = first_silent; k < ids.size(); ++k) {
+    state.nv_items[static_cast<uint16_t>(ids[k])].access = sim::NvAccess::kSilent;
+  }
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  EXPECT_EQ(Run(OperationMode::kBackupOnly), -1);
+  EXPECT_TRUE(sink_.Logged("[ID_ERROR_BACKUPNV]"));
+  EXPECT_TRUE(
+      sink_.Logged(Format("The device stopped answering NV reads at item %d", ids[first_silent])));
+  for (size_t k = first_silent; k < first_silent + 4; ++k) {
+    EXPECT_EQ(LoggedStarting(sink_, Format("[ID_HINT_BACKUPNV] %d...", ids[k])),
+              k < first_silent + 3)
+        << ids[k];
+  }
+  EXPECT_FALSE(fs::exists(Backup("wifi_mac")));
+}
+
+TEST_F(BackupRestoreTest, RestoreTakesAwayOnlyTheBackupAndTheFolderOnlyWhenNothingElseIsLeft) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  const auto saved = FolderContents(backup_.path());
+  ASSERT_TRUE(saved.contains("Channel0.nv") && saved.contains("wifi_mac"));
+  const sim::Bytes users = Text13("not a backup");
+  struct Case {
+    const char* name;
+    OperationMode mode;
+    int32_t nv_option;
+    bool user_files;  // the folder holds the user's own files too
+  };
+  const Case cases[] = {
+      {"restore of a folder that is only the backup", OperationMode::kRestoreOnly, 2, false},
+      {"restore of a folder with other files", OperationMode::kRestoreOnly, 2, true},
+      {"restore of nothing by the configuration", OperationMode::kRestoreOnly, 0, false},
+      {"download from an earlier backup", OperationMode::kDownload, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : saved)
+      WriteBytes(backup_.path() / name, bytes);
+    if (c.user_files) {
+      WriteBytes(Backup("notes.txt"), users);
+      WriteBytes(Backup("photos") / "Channel1.nv", users);
+    }
+    ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
+    service_->config().ITEM_NVOPTION = c.nv_option;
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    PortRecord request = Request(c.mode);
+    request.BackupFirst = 0;
+    ASSERT_EQ(service_->Download(request), 0);
+
+    if (!c.user_files && c.nv_option != 0) {
+      EXPECT_FALSE(fs::exists(backup_.path()));
+      continue;
+    }
+    ASSERT_TRUE(fs::is_directory(backup_.path()));
+    if (c.nv_option == 0) {
+      EXPECT_TRUE(FolderContents(backup_.path()) == saved);
+    } else {
+      const std::map<std::string, sim::Bytes> left = {
+          {"notes.txt", users}, {(fs::path("photos") / "Channel1.nv").string(), users}};
+      EXPECT_TRUE(FolderContents(backup_.path()) == left);
+      EXPECT_FALSE(fs::exists(Backup("ITEM_EFS_RFNV")));
+      EXPECT_FALSE(fs::exists(Backup("_WIFI_CAL_FILES")));
+    }
+    fs::remove_all(backup_.path());
+  }
+}
+
+TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) {
+  const KeptData kept = Kept();
+  std::string summary;
+  ASSERT_EQ(ProbeChannel(*service_, 1, kDiagCom, summary), 0);
+  PortRecord request = Request(OperationMode::kBackupOnly);
+  request.channel = 1;
+  ASSERT_EQ(service_->Download(request), 0);
+  ASSERT_TRUE(fs::exists(Backup("Channel1.nv")));
+  ASSERT_FALSE(fs::exists(Backup("Channel0.nv")));
+
+  ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
+  ASSERT_EQ(ProbeChannel(*service_, 1, kDiagCom, summary), 0);
+  request.mode = static_cast<int32_t>(OperationMode::kRestoreOnly);
+  EXPECT_EQ(service_->Download(request), 0);
+  EXPECT_TRUE(Kept() == kept);
+  EXPECT_FALSE(fs::exists(backup_.path()));
+}
+
 TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
@@ -213,6 +305,46 @@ TEST_F(BackupRestoreTest, DeviceWithoutAMacGetsNeitherAddressNorWifiSettingsWrit
     EXPECT_EQ(event.find("wifi mac written"), std::string::npos) << event;
     EXPECT_EQ(event.find("wifi ssid"), std::string::npos) << event;
     EXPECT_EQ(event.find("wifi password"), std::string::npos) << event;
+  }
+}
+
+TEST_F(BackupRestoreTest, MacFoundMissingByOneOperationIsWrittenBackByTheNextRestore) {
+  DeviceState state = SampleState();
+  state.wifi_mac.fill(0);
+  ASSERT_NO_FATAL_FAILURE(Restart(state));
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+  ASSERT_EQ(service_->WifiMacValid(), 0);
+
+  // The folder now holds the backup of a device that has an address.
+  WriteBytes(Backup("wifi_mac"), Text13("0016A1B2C3D4"));
+  ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
+  const std::array<uint8_t, 6> mac = {0x00, 0x16, 0xA1, 0xB2, 0xC3, 0xD4};
+  EXPECT_EQ(device_->Snapshot().wifi_mac, mac);
+}
+
+TEST_F(BackupRestoreTest, ConfigurationThatSavesNoNvItemsLeavesNoFileAndNoBackupToKeep) {
+  // The backup-only flow: nothing saved, so no MAC file either, in no folder at all.
+  TmpDir current;
+  const fs::path before = fs::current_path();
+  fs::current_path(current.path());
+  service_->config().ITEM_NVOPTION = 0;
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  EXPECT_EQ(Run(OperationMode::kBackupOnly), 0);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(current.path()));
+  EXPECT_TRUE(fs::is_empty(backup_.path()));
+
+  // A download that fails after its backup step has a backup to keep only when one was saved.
+  for (const int32_t nv_option : {0, 2}) {
+    SCOPED_TRACE(nv_option);
+    SimulationOptions options;
+    ASSERT_TRUE(sim::AddFault(options.faults, "silent-from=programmer-load"));
+    ASSERT_NO_FATAL_FAILURE(Restart(SampleState(), options));
+    service_->config().ITEM_NVOPTION = nv_option;
+    ASSERT_NO_FATAL_FAILURE(Probe());
+    EXPECT_EQ(Run(OperationMode::kDownload), -1);
+    EXPECT_EQ(service_->BackupTakenByLastOperation(), nv_option != 0);
   }
 }
 

@@ -30,9 +30,9 @@ namespace wait_s {
 constexpr uint64_t kNone = 0;
 // A reply asked for again: a few timeouts of a couple of seconds.
 constexpr uint64_t kRetry = 30;
-// A device that answers nothing more in the backup: every NV item three tries of 2 s, the
-// device-side job's tries and the MAC's three tries of 3 s.
-constexpr uint64_t kSilentBackup = 737 * 3 * 2 + 60;
+// A device that answers nothing more in the backup: the device-side job's tries (some 10 s), then
+// three NV items of three tries of 2 s, after which the backup gives the device up.
+constexpr uint64_t kSilentBackup = 3 * 3 * 2 + 30;
 // The boot downloader not answering after the switch: the parameter request, then 40 rounds of a
 // no-op (2 s) and a pause (1 s).
 constexpr uint64_t kSilentLoader = 3 * 2 + 40 * (2 + 1) + 30;

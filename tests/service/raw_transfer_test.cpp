@@ -78,6 +78,22 @@ TEST_F(RawTransfer, DeviceThatStopsReportingAddressesFailsTheImageAfterItsChecks
   EXPECT_EQ(port().writes().size(), 2u);  // no close
 }
 
+TEST_F(RawTransfer, DeviceThatRepeatsAStaleAddressFailsTheImageAfterAHundredPolls) {
+  // The device reports half the block, then keeps repeating that address, far more often than the
+  // wait allows: it never falls silent.
+  Bytes reply = Join({kChecksumMatched, BlockWritten(50)});
+  for (int repeat = 0; repeat < 1000; ++repeat) {
+    reply = Join({reply, BlockWritten(50)});
+  }
+  port().Expect(StartRequest(0x28, 100), kChecksumReady);
+  port().Expect({}, reply);
+  EXPECT_EQ(Write(Image("dsp.mbn", CountingBytes(100), transfer_method::kChecksumDl)), 0);
+  EXPECT_TRUE(Hinted("[ID_HINT_THREAD]0: [ID_ERROR_ADRESSRSP]"));
+  EXPECT_EQ(clock_.Count(10), 99u);       // paced as the polls of a silent device
+  EXPECT_GT(port().QueuedInput(), 0u);    // given up while the repeats still came
+  EXPECT_EQ(port().writes().size(), 2u);  // no close
+}
+
 TEST_F(RawTransfer, ShortRawWriteIsCompletedOnceAfterAPause) {
   for (const bool completes : {true, false}) {
     SCOPED_TRACE(completes);
