@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The NV backup file of channel 0, the only channel the command line uses.
-constexpr char kNvBackupFile[] = "Channel0.nv";
+// The only channel the command line uses.
+constexpr int kChannel = 0;
 // Inside DIR, so that moving a finished backup in never crosses a file system; the leading dot
 // keeps it out of a plain listing.
 constexpr char kStagingFolder[] = ".backup-in-progress";
@@ -64,7 +64,7 @@ class Moves {
 }  // namespace
 
 std::vector<std::string> BackupEntryNames() {
-  return {kNvBackupFile, std::string(backup_layout::kWifiMacFile),
+  return {NvBackupFileName(kChannel), std::string(backup_layout::kWifiMacFile),
           EntryName(backup_layout::kEfsItemFolder), EntryName(backup_layout::kWifiCalFolder)};
 }
 

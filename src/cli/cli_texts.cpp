@@ -53,8 +53,8 @@ constexpr TextPair kTexts[] = {
     {CliText::kBackupNotMoved,
      "The backup could not be moved into %s (%s); the earlier backup there is kept.",
      "Не удалось перенести копию в %s (%s); прежняя копия в этой папке сохранена."},
-    {CliText::kRestoreDone, "The data of %s is back on the device; the folder was removed.",
-     "Данные из %s записаны на устройство; папка удалена."},
+    {CliText::kRestoreDone, "The data of %s is back on the device; the backup was removed from it.",
+     "Данные из %s записаны на устройство; резервная копия из папки удалена."},
     {CliText::kRestoreFailed,
      "The restore failed. Your data is kept in %s; run `tandor-update restore %s` after "
      "re-plugging the device.",
