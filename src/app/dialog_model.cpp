@@ -150,7 +150,13 @@ void DialogModel::ShowVersion(const std::string& version) {
   });
 }
 
+uint64_t DialogModel::PortReports() const {
+  std::lock_guard lock(mutex_);
+  return port_reports_;
+}
+
 void DialogModel::ShowPort(const std::string& port) {
+  ++port_reports_;
   // The watcher reports the version first, so a port seen without a version ends the cycle with
   // "Update" enabled and the status "Searching…".
   Update([this, &port](DialogState& state) {

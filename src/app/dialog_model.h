@@ -40,6 +40,9 @@ class DialogModel final : public ReportSink {
 
   // A copy of the state, consistent even while another thread runs a reaction.
   DialogState state() const;
+  // How many port reports have been handled: the watcher ends each of its looks with one, so a
+  // front end can tell a later look from the one it has seen.
+  uint64_t PortReports() const;
 
   // One report of the table: progress, hint, log, version, port, result, trace; every other
   // kind (2, 4, the device record, the never-sent text, anything above 10) is ignored. Texts are
@@ -88,6 +91,7 @@ class DialogModel final : public ReportSink {
   // Set by the click before anything else: from then on the watcher is held for good, and a
   // version or port report it had already sent must not re-enable "Update" or change the status.
   bool upgrade_started_ = false;
+  uint64_t port_reports_ = 0;
 };
 
 }  // namespace tandor

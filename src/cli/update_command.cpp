@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/ui_strings.h"
@@ -40,12 +41,28 @@ class UpdateCommand final : public Command {
 
 bool UpdateCommand::WaitForDevice(Session& session, int seconds) {
   const uint64_t wait_ms = static_cast<uint64_t>(seconds) * 1000;
-  while (!session.model().state().update_enabled) {
-    if (session.ElapsedMs() >= wait_ms) return false;
+  // The look of the watcher that first showed a port without a version. Such a port is a device
+  // in download mode, which the update repairs, or one still starting, whose version a later look
+  // reads: without a person to watch the dialog, the command waits for one more look before it
+  // takes the device for one that has no version.
+  std::optional<uint64_t> bare_port_look;
+  for (;;) {
+    const DialogState state = session.model().state();
+    const uint64_t look = session.model().PortReports();
+    if (state.update_enabled && !state.version.empty()) return true;
+    // Within a look the version report (which disables "Update" when empty) comes just before the
+    // port report: only a port that is gone starts the count again.
+    if (state.port.empty()) {
+      bare_port_look.reset();
+    } else if (!bare_port_look) {
+      bare_port_look = look;
+    } else if (look > *bare_port_look && state.update_enabled) {
+      return true;
+    }
+    if (session.ElapsedMs() >= wait_ms) return state.update_enabled;
     session.clock().Pause(kWaitPollMs);
     session.console().Tick(session.ElapsedMs());
   }
-  return true;
 }
 
 void UpdateCommand::SayDevice(Session& session) {
