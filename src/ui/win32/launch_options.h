@@ -4,7 +4,7 @@
 //   /autotest-update   (test-only) presses "Update" as soon as the device is ready (a version is
 //                      shown and the button is enabled), confirms every message box after a
 //                      short time, and ends the program with the result code shown (0 success;
-//                      -1 when no result was shown). With it a whole upgrade runs unattended and
+//                      255 when no result was shown). With it a whole upgrade runs unattended and
 //                      the dialog closes by itself after the confirmed result. The trace (the
 //                      debugger output) also goes to standard error.
 //
@@ -24,5 +24,7 @@ LaunchOptions ParseLaunchOptions(const wchar_t* command_line);
 
 // The switch as written on the command line.
 inline constexpr std::wstring_view kAutotestUpdateSwitch = L"/autotest-update";
+// What a test run ends with when no result was shown.
+inline constexpr int kNoResultShown = 255;
 
 }  // namespace tandor::win32ui

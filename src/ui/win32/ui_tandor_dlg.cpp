@@ -66,7 +66,7 @@ void CUITandorDlg::DoModal() {
   ::DialogBoxParamW(instance_, MAKEINTRESOURCEW(kMainDialogTemplate), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(this));
   StopKeyFilter();
-  if (options_.autotest_update) exit_code_ = model_->state().result_code.value_or(-1);
+  if (options_.autotest_update) exit_code_ = model_->state().result_code.value_or(kNoResultShown);
 }
 
 INT_PTR CALLBACK CUITandorDlg::DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -32,7 +32,8 @@ class CUITandorDlg final : private DialogView {
   // Shows the dialog modally and returns when it has ended. Once per object.
   void DoModal();
 
-  // What the program ends with: 0; under /autotest-update the result code shown (-1: none).
+  // What the program ends with: 0; under /autotest-update the result code shown, or
+  // kNoResultShown (a failed run shows -1, so "none" needs a value of its own).
   int ExitCode() const { return exit_code_; }
 
  private:
