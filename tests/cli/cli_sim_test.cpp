@@ -169,6 +169,12 @@ TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
   EXPECT_EQ(run.status, 3) << run.out << run.err;
 }
 
+TEST_F(CliSimTest, UpdateWithoutADeviceExitsThreeAndAsksForAReplug) {
+  const ToolRun run = Tool({"update", "--yes", "--wait", "1", "--lang", "en"}, "update-absent");
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_NE(run.out.find("unplug the USB device and re-plug it"), std::string::npos) << run.out;
+}
+
 TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
   const sim::DeviceState before = SampleState();
   StartSim(TANDOR_SIM_SAMPLE_STATE, "backup.json");
