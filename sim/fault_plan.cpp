@@ -109,6 +109,8 @@ bool AddFault(FaultPlan& plan, const std::string& text) {
     updated.drop_reply_in = value;
   } else if (kind == "silent-from") {
     updated.silent_from = value;
+  } else if (kind == "split-replies") {
+    updated.split_replies_from = value;
   } else if (kind == "nak-dmss-write") {
     const auto n = ParseNumber(value, UINT32_MAX);
     if (!n || *n == 0) return false;

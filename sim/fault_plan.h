@@ -64,6 +64,9 @@ struct FaultPlan {
   // the bus as after a power cut and comes back in the boot downloader.
   std::optional<std::string> disconnect_in;
   uint64_t disconnect_after_bytes = 0;
+  // From the moment the device enters this phase every reply leaves in two pieces a moment apart,
+  // as a reply that spans two USB packets arrives: the host's reads must put it together.
+  std::optional<std::string> split_replies_from;
 };
 
 // Adds one fault given as text to `plan`:
@@ -71,6 +74,7 @@ struct FaultPlan {
 //   checksum-wrong=PARTITION:BLOCK:TIMES  checksum-status=PARTITION:BLOCK:STATUS
 //   no-address=PARTITION:BLOCK  wrong-address=PARTITION:BLOCK  short-write=PARTITION:BLOCK:TIMES
 //   refuse-nv-write=ID  nv-backup-fails=STATE[:VALUE1[:VALUE2]]  disconnect=PHASE[:BYTES]
+//   split-replies=PHASE
 // false (and `plan` unchanged) for text that names no fault or carries a bad number.
 bool AddFault(FaultPlan& plan, const std::string& text);
 

@@ -11,6 +11,8 @@ namespace {
 // Host writes are taken in pieces of this size, so that a disconnect can land inside an image.
 constexpr size_t kReceivePieceBytes = 4096;
 constexpr uint64_t kUsPerMs = 1000;
+// How long the second piece of a split reply follows the first.
+constexpr uint64_t kSplitReplyGapUs = 2 * kUsPerMs;
 
 }  // namespace
 
@@ -281,6 +283,14 @@ void SimulatedDevice::Queue(Bytes bytes) {
                last_output_due_us_);
   last_output_due_us_ = start_us + link.TransferUs(bytes.size());
   Observe({.kind = LinkEvent::Kind::kOutput, .bytes = bytes.size(), .output = ++outputs_queued_});
+  if (split_replies_ && bytes.size() > 1) {
+    // The first half is there when the whole would have been; the rest a moment later.
+    const auto half = static_cast<std::ptrdiff_t>(bytes.size() / 2);
+    output_.push_back(
+        Output{last_output_due_us_, Bytes(bytes.begin(), bytes.begin() + half), outputs_queued_});
+    last_output_due_us_ += kSplitReplyGapUs;
+    bytes.erase(bytes.begin(), bytes.begin() + half);
+  }
   output_.push_back(Output{last_output_due_us_, std::move(bytes), outputs_queued_});
 }
 
@@ -318,6 +328,10 @@ void SimulatedDevice::EnterPhase(const std::string& phase) {
   if (options_.faults.silent_from == phase && !silent_) {
     silent_ = true;
     Event("fault: silent from " + phase);
+  }
+  if (options_.faults.split_replies_from == phase && !split_replies_) {
+    split_replies_ = true;
+    Event("fault: replies split from " + phase);
   }
 }
 

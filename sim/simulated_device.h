@@ -181,6 +181,7 @@ class SimulatedDevice final : private DeviceIo {
   std::string phase_;
   uint64_t phase_bytes_ = 0;
   bool silent_ = false;
+  bool split_replies_ = false;
   bool corrupt_used_ = false;
   bool drop_used_ = false;
   bool disconnect_used_ = false;

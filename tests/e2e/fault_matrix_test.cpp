@@ -30,6 +30,8 @@ namespace wait_s {
 constexpr uint64_t kNone = 0;
 // A reply asked for again: a few timeouts of a couple of seconds.
 constexpr uint64_t kRetry = 30;
+// Every reply's second piece 2 ms after its first: a few thousand replies in a run.
+constexpr uint64_t kSplitReplies = 30;
 // A device that answers nothing more in the backup: the device-side job's tries (some 10 s), then
 // three NV items of three tries of 2 s, after which the backup gives the device up.
 constexpr uint64_t kSilentBackup = 3 * 3 * 2 + 30;
@@ -90,6 +92,8 @@ std::vector<FaultRow> Rows() {
   return {
       // The device as the watcher sees it, and the backup of its data.
       {"silent-from=normal", RESULT_VERSION_MISMATCH, 0, {}},
+      // Every reply of the run in two pieces, as replies spanning two USB packets arrive.
+      {"split-replies=normal", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kSplitReplies},
       {"corrupt-crc=nv-read:" + item, RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
       {"drop-reply=nv-read:" + item, RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},
       {"corrupt-crc=device-nv-backup", RESULT_SUCCESS, 0, {}, kWorking, wait_s::kRetry},

@@ -65,6 +65,7 @@ TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
   ASSERT_TRUE(AddFault(plan, "wrong-address=DSP2:0"));
   ASSERT_TRUE(AddFault(plan, "short-write=SYSTEM:7:2"));
   ASSERT_TRUE(AddFault(plan, "nv-backup-fails=3:1011:7"));
+  ASSERT_TRUE(AddFault(plan, "split-replies=programmer-load"));
   EXPECT_EQ(plan.corrupt_crc_in, "normal");
   EXPECT_EQ(plan.drop_reply_in, "security-mode");
   EXPECT_EQ(plan.silent_from, "reset");
@@ -85,6 +86,7 @@ TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
   EXPECT_EQ(plan.nv_backup_failure->state, 3);
   EXPECT_EQ(plan.nv_backup_failure->value1, 1011u);
   EXPECT_EQ(plan.nv_backup_failure->value2, 7u);
+  EXPECT_EQ(plan.split_replies_from, "programmer-load");
   FaultPlan state_only;
   ASSERT_TRUE(AddFault(state_only, "nv-backup-fails=2"));
   EXPECT_FALSE(state_only.nv_backup_failure->value1.has_value());
