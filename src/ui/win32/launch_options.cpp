@@ -1,22 +1,16 @@
 #include "ui/win32/launch_options.h"
 
-// clang-format off
-#include <windows.h>
-#include <shellapi.h>
-// clang-format on
+#include "platform/win32/command_line.h"
 
 namespace tandor::win32ui {
 
 LaunchOptions ParseLaunchOptions(const wchar_t* command_line) {
   LaunchOptions options;
-  int count = 0;
-  wchar_t** arguments = ::CommandLineToArgvW(command_line, &count);
-  if (arguments == nullptr) return options;
+  const std::vector<std::wstring> arguments = SplitCommandLine(command_line);
   // The first argument is the program itself.
-  for (int i = 1; i < count; ++i) {
-    if (std::wstring_view(arguments[i]) == kAutotestUpdateSwitch) options.autotest_update = true;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == kAutotestUpdateSwitch) options.autotest_update = true;
   }
-  ::LocalFree(arguments);
   return options;
 }
 
