@@ -1,9 +1,9 @@
 #include "cli/backup_folder.h"
 
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "config/path_text.h"
 #include "service/backup_layout.h"
@@ -21,15 +21,6 @@ constexpr int kChannel = 0;
 constexpr char kStagingFolder[] = ".backup-in-progress";
 // Inside the staging folder: DIR's earlier entries while the new ones move in.
 constexpr char kEarlierFolder[] = ".earlier";
-
-// A sub-folder name of the backup layout without the separators around it.
-std::string EntryName(std::string_view folder_text) {
-  while (!folder_text.empty() && folder_text.front() == '\\')
-    folder_text.remove_prefix(1);
-  while (!folder_text.empty() && folder_text.back() == '\\')
-    folder_text.remove_suffix(1);
-  return std::string(folder_text);
-}
 
 bool Exists(const fs::path& path) {
   std::error_code ignored;
@@ -63,14 +54,9 @@ class Moves {
 
 }  // namespace
 
-std::vector<std::string> BackupEntryNames() {
-  return {NvBackupFileName(kChannel), std::string(backup_layout::kWifiMacFile),
-          EntryName(backup_layout::kEfsItemFolder), EntryName(backup_layout::kWifiCalFolder)};
-}
-
 bool HoldsBackup(const std::string& folder) {
   const fs::path path = PathFromText(folder);
-  for (const std::string& name : BackupEntryNames()) {
+  for (const std::string& name : BackupEntryNames(kChannel)) {
     if (Exists(path / name)) return true;
   }
   return false;
@@ -105,7 +91,7 @@ bool BackupStaging::Commit(std::string& error) {
     return false;
   }
   Moves moves;
-  const std::vector<std::string> names = BackupEntryNames();
+  const std::vector<std::string> names = BackupEntryNames(kChannel);
   for (const std::string& name : names) {
     if (Exists(folder / name) && !moves.Move(folder / name, earlier / name, error)) {
       moves.Undo();

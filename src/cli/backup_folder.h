@@ -3,13 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace tandor::cli {
-
-// The entries a backup of channel 0 consists of in its folder: the NV backup file, the Wi-Fi MAC
-// file and the folders of EFS item files and Wi-Fi calibration files.
-std::vector<std::string> BackupEntryNames();
 
 // Whether `folder` (a path text) holds any entry of a backup; false also when it does not exist.
 bool HoldsBackup(const std::string& folder);

@@ -5,11 +5,27 @@
 namespace tandor {
 
 namespace {
+
 constexpr size_t kItemFileNameDigits = 8;
+
+// A sub-folder of the layout by its name alone, without the separators around it.
+std::string FolderName(std::string_view folder_text) {
+  while (!folder_text.empty() && folder_text.front() == '\\')
+    folder_text.remove_prefix(1);
+  while (!folder_text.empty() && folder_text.back() == '\\')
+    folder_text.remove_suffix(1);
+  return std::string(folder_text);
+}
+
 }  // namespace
 
 std::string NvBackupFileName(int channel) {
   return Format("Channel%d.nv", channel);
+}
+
+std::vector<std::string> BackupEntryNames(int channel) {
+  return {NvBackupFileName(channel), std::string(backup_layout::kWifiMacFile),
+          FolderName(backup_layout::kEfsItemFolder), FolderName(backup_layout::kWifiCalFolder)};
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -7,11 +7,15 @@
 namespace tandor {
 
 void RemoveBackup(const std::string& folder, int channel) {
-  RemoveLocalFile(folder + "\\" + NvBackupFileName(channel));
-  RemoveLocalFile(folder + "\\" + std::string(backup_layout::kWifiMacFile));
-  // The sub-folders are the backup's own: everything in them goes.
-  DeleteFolderTree(folder + std::string(backup_layout::kEfsItemFolder));
-  DeleteFolderTree(folder + std::string(backup_layout::kWifiCalFolder));
+  for (const std::string& name : BackupEntryNames(channel)) {
+    const std::string path = folder + "\\" + name;
+    // The sub-folders are the backup's own: everything in them goes.
+    if (FolderExists(path)) {
+      DeleteFolderTree(path);
+    } else {
+      RemoveLocalFile(path);
+    }
+  }
   RemoveEmptyFolder(folder);
 }
 
