@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sha256.h"
+#include "platform/sha256.h"
 
 namespace tandor::sim {
 namespace {

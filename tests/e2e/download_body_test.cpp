@@ -11,7 +11,7 @@
 #include "service/image_transfer.h"
 #include "service/programmer_entry.h"
 #include "service_fixture.h"
-#include "sha256.h"
+#include "platform/sha256.h"
 
 namespace tandor::testing {
 namespace {
@@ -53,7 +53,7 @@ class DownloadBody : public ServiceTest {
       const std::string name = entry.file_path.substr(entry.file_path.rfind('\\') + 1);
       const auto partition = state.partitions.find(entry.PartitionName());
       ASSERT_NE(partition, state.partitions.end()) << name;
-      EXPECT_EQ(sim::Sha256Hex(partition->second.data), sim::Sha256Hex(PackageFile(name))) << name;
+      EXPECT_EQ(Sha256Hex(partition->second.data), Sha256Hex(PackageFile(name))) << name;
       EXPECT_TRUE(partition->second.complete) << name;
     }
   }

@@ -9,7 +9,7 @@
 #include "app_fixture.h"
 #include "fault_plan.h"
 #include "service/channel_probe.h"
-#include "sha256.h"
+#include "platform/sha256.h"
 
 namespace tandor::testing {
 namespace {
@@ -51,8 +51,8 @@ TEST_F(WorkerRun, NormalRunWritesEveryImageAndGivesTheDeviceItsDataBack) {
   const DeviceState after = device_->Snapshot();
   for (const ImageEntry& entry : run.service().config().ITEM_DOWNLOAD_FILElIST) {
     const std::string name = entry.file_path.substr(entry.file_path.rfind('\\') + 1);
-    EXPECT_EQ(sim::Sha256Hex(after.partitions.at(entry.PartitionName()).data),
-              sim::Sha256Hex(PackageFile(name)))
+    EXPECT_EQ(Sha256Hex(after.partitions.at(entry.PartitionName()).data),
+              Sha256Hex(PackageFile(name)))
         << name;
   }
   ExpectNormalRunProgress(run.reports().Progress());

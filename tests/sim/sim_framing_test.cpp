@@ -3,7 +3,6 @@
 
 #include "device_framing.h"
 #include "fault_plan.h"
-#include "sha256.h"
 
 namespace tandor::sim {
 namespace {
@@ -106,17 +105,6 @@ TEST(SimFaultPlan, ParsesEveryKindAndRefusesBadText) {
     EXPECT_FALSE(AddFault(untouched, bad)) << bad;
     EXPECT_FALSE(untouched.corrupt_crc_in.has_value()) << bad;
   }
-}
-
-TEST(SimSha256, KnownDigests) {
-  const std::string abc = "abc";
-  const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-  EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(abc.data()), abc.size())),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(
-      Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(two_blocks.data()), two_blocks.size())),
-      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 }  // namespace
