@@ -30,6 +30,7 @@ std::mutex& CDownloadService::PortSwitchLock() {
 int32_t CDownloadService::Download(const PortRecord& request) {
   ReportLog(request.channel, "CDownloadService::Download Enter");
   config_->ITEM_MODE = request.mode;
+  SetFailureReason({});
   backup_taken_.store(false);
   // Whether the MAC is worth writing back is the finding of this operation's backup, not of an
   // earlier device's.
@@ -98,6 +99,16 @@ void CDownloadService::ReportDevice(int channel, const PortRecord& record) {
 
 void CDownloadService::Deliver(const ReportRecord& report) {
   if (ReportSink* sink = sink_.load()) sink->Deliver(report);
+}
+
+std::string CDownloadService::FailureReason() const {
+  std::lock_guard lock(failure_reason_lock_);
+  return failure_reason_;
+}
+
+void CDownloadService::SetFailureReason(std::string reason) {
+  std::lock_guard lock(failure_reason_lock_);
+  failure_reason_ = std::move(reason);
 }
 
 int32_t CDownloadService::Fail(int32_t code) {

@@ -107,6 +107,11 @@ class CDownloadService {
 
   int32_t LastErrorCode() const { return last_error_code_.load(); }
   void SetLastErrorCode(int32_t code) { last_error_code_.store(code); }
+  // Why the last operation failed, in one English line a user can act on ("Channel0.nv: ..."),
+  // where the failing step knows more than its error code says; empty otherwise. Cleared when an
+  // operation starts.
+  std::string FailureReason() const;
+  void SetFailureReason(std::string reason);
 
   // The service's lock: guards the growth of the flag lists and serialises programmer starts.
   std::mutex& lock() { return lock_; }
@@ -158,6 +163,8 @@ class CDownloadService {
 
   std::mutex lock_;
   std::atomic<int32_t> last_error_code_{0};
+  mutable std::mutex failure_reason_lock_;
+  std::string failure_reason_;
   std::array<std::string, kChannelCount> version_texts_;
   NvBackupRecord backup_record_;
   std::atomic<int32_t> wifi_mac_valid_{1};
