@@ -1,0 +1,138 @@
+#include "platform/data_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text_format.h"
+
+namespace tandor {
+namespace {
+
+// Owner read and write: the files hold the device's identity and calibration.
+constexpr mode_t kPrivateFileMode = 0600;
+
+std::string ErrnoText(int code) {
+  return std::strerror(code);
+}
+
+// Closes a descriptor whatever happens.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false when the close reports an error (a write that did not reach the file).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+bool SyncDescriptor(int fd) {
+  while (::fsync(fd) != 0) {
+    // A folder on some file systems cannot be synced; its entries are then as safe as they get.
+    if (errno == EINVAL) return true;
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadPlainFile(const std::filesystem::path& path, size_t max_bytes, std::vector<uint8_t>& bytes,
+                   std::string& error) {
+  bytes.clear();
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) {
+    error = errno == ELOOP ? std::string("is a symbolic link") : ErrnoText(errno);
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    error = ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = "is not a plain file";
+    return false;
+  }
+  if (static_cast<uint64_t>(status.st_size) > max_bytes) {
+    error = Format("is larger than %zu bytes", max_bytes);
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  // A file that changed length under us is read as it was when measured, or not at all.
+  if (done != bytes.size()) {
+    bytes.clear();
+    error = "changed while it was read";
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         std::string& error) {
+  std::filesystem::path fresh = path;
+  fresh += ".new";
+  ::unlink(fresh.c_str());  // what an interrupted write left
+  Descriptor file(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         kPrivateFileMode));
+  if (file.get() < 0) {
+    error = Format("cannot create %s: %s", fresh.c_str(), ErrnoText(errno).c_str());
+    return false;
+  }
+  if (!WriteAll(file.get(), bytes) || !SyncDescriptor(file.get()) || !file.Close()) {
+    error = Format("cannot write %s: %s", fresh.c_str(), ErrnoText(errno).c_str());
+    ::unlink(fresh.c_str());
+    return false;
+  }
+  if (::rename(fresh.c_str(), path.c_str()) != 0) {
+    error = Format("cannot rename %s: %s", fresh.c_str(), ErrnoText(errno).c_str());
+    ::unlink(fresh.c_str());
+    return false;
+  }
+  // The new name must reach the disk too.
+  return SyncToDisk(path.parent_path().empty() ? "." : path.parent_path(), error);
+}
+
+bool SyncToDisk(const std::filesystem::path& path, std::string& error) {
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0 || !SyncDescriptor(file.get())) {
+    error = Format("cannot flush %s to the disk: %s", path.c_str(), ErrnoText(errno).c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tandor
