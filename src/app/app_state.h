@@ -25,6 +25,11 @@ class AppState {
   std::string WorkFolder;    // where the package is unpacked; ends with the separator
   std::string ConfigPath;    // WorkFolder + "download.xml"
   std::string StartupError;  // why PrepareWorkspace failed (one English line); else empty
+  // Where saved backups are kept; empty: the user's state folder (BackupStore::DefaultRoot).
+  std::string BackupStoreRoot;
+  // The backup a repair is to use, as the user chose it (a folder); empty: the worker chooses.
+  // Set before "Update" starts the worker.
+  std::string ChosenBackup;
 
   // --- Shared while the workers run ------------------------------------------------------------
 

@@ -28,8 +28,9 @@ class Application final : public DialogActions {
   bool UpgradeFinished() const { return upgrade_finished_.load(); }
   // Waits until a started upgrade worker has finished; its result then.
   int32_t WaitForUpgrade();
-  // Whether the finished upgrade left its backup in the "SaveNV" folder for a later repair.
+  // Whether the finished upgrade failed and left the device's data in a saved backup, and where.
   bool BackupSaved() const { return worker_.BackupSaved(); }
+  std::string KeptBackup() const { return worker_.KeptBackup(); }
 
   // DialogActions
   void HoldWatcher() override;

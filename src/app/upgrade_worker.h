@@ -1,16 +1,19 @@
-// UpgradeWorker: what "Update" starts. Checks the device's version against the versions this
-// package may upgrade, chooses a normal run or a repair from an earlier backup, runs the download
-// service and reports the result; after a failed run it keeps the run's backup in "SaveNV" for a
-// later repair.
+// UpgradeWorker: what "Update" starts. Reads who the device is, chooses the run (a normal upgrade
+// with a fresh backup, or the end of an interrupted upgrade from the unrestored backup of this
+// device), runs the download service and reports the result. A normal run's backup goes into a
+// folder of its own in the store of saved backups, sealed and checked before anything is flashed;
+// a backup is marked restored once its data is back on the device, and kept otherwise.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "app/app_context.h"
+#include "app/backup_candidates.h"
 
 namespace tandor {
 
@@ -21,16 +24,26 @@ inline constexpr std::array<std::string_view, 4> kAcceptedVersions = {
     "TELNOVA_RU_RW45PLUSV1.0.0B07",
     "TELNOVA_RU_RW45PLUSV1.0.0B09",
 };
+// The build version of the package's own firmware.
+inline constexpr std::string_view kPackageFirmwareVersion = "TELNOVA_RU_RW45PLUSV1.0.0B06";
 
 // Whether `build_version` contains one of the accepted versions.
 bool VersionAccepted(std::string_view build_version);
 
-enum class UpgradeRun { kNormal, kRepair, kVersionMismatch, kNoImei };
+enum class UpgradeRun {
+  kNormal,           // backup, images, restore
+  kRepair,           // a device out of its firmware: images, then the restore from a saved backup
+  kResume,           // this device's saved backup: images, then the restore from it
+  kRestoreOnly,      // this device runs the new firmware already: the restore from its backup
+  kVersionMismatch,  // result 1
+  kNoImei,           // result 2
+};
 
-// The run for a device with these texts, when an earlier backup exists (`has_saved_backup`) or
-// not.
-UpgradeRun ChooseUpgradeRun(std::string_view build_version, std::string_view imei,
-                            bool has_saved_backup);
+// The run for a device with these texts. `own_backup`: an unrestored backup of this device's
+// identity exists; `any_backup`: any unrestored backup exists (only a device that cannot say who
+// it is may be repaired from one that is not known to be its own).
+UpgradeRun ChooseUpgradeRun(std::string_view build_version, std::string_view imei, bool own_backup,
+                            bool any_backup);
 
 class UpgradeWorker {
  public:
@@ -42,20 +55,33 @@ class UpgradeWorker {
 
   // From the start of Run until just before the result is reported. The worker clears the
   // UpgradeRunning flag earlier, before its closing steps (the after-download steps and the
-  // "SaveNV" copy), which still use the device's port: whoever would touch the port asks this.
+  // backup's bookkeeping), which still use the device's port: whoever would touch the port asks
+  // this.
   bool Busy() const { return busy_.load(); }
-  // Whether the last run's backup was copied into "SaveNV" in full; false after a successful run,
-  // a run without a backup of its own, or a copy that failed (the earlier "SaveNV" then stays).
-  bool BackupSaved() const { return backup_saved_.load(); }
+  // The folder of the unrestored backup that holds the device's data after a failed run; empty
+  // after a successful run or a run that changed nothing on the device.
+  std::string KeptBackup() const;
+  bool BackupSaved() const { return !KeptBackup().empty(); }
 
  private:
-  int32_t RunNormal(const PortRecord& record);
-  int32_t RunRepair(const PortRecord& record);
+  struct Plan {
+    UpgradeRun run = UpgradeRun::kVersionMismatch;
+    BackupCandidate backup;  // the backup the run restores from (not for a normal run)
+  };
+  Plan ChoosePlan(const PortRecord& record);
+  int32_t RunNormal(const PortRecord& record, const DeviceIdentity& device);
+  int32_t RunFromBackup(const PortRecord& record, const Plan& plan);
+  void FinishBackup(const Plan& plan, const std::string& folder, bool succeeded);
+  void MirrorIntoSaveNv(const std::string& folder);
+  void SetKeptBackup(std::string folder);
+  void Log(const std::string& text);
   void Report(ReportKind kind, int32_t value);
 
   AppContext context_;
   std::atomic<bool> busy_{false};
-  std::atomic<bool> backup_saved_{false};
+  mutable std::mutex kept_lock_;
+  std::string kept_backup_;
+  DeviceIdentity device_;  // as read at the start of the run
 };
 
 }  // namespace tandor

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kDefaultWaitSeconds = 180;
 constexpr uint32_t kWaitPollMs = 200;
-constexpr char kSaveNvFolder[] = "SaveNV";
 
 class UpdateCommand final : public Command {
  public:
@@ -121,10 +120,12 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   session.console().Finish();
   if (!options.json) session.console().Line(session.Verdict());
   const int status = ExitStatusOfResult(result);
-  // The next step names the saved copy only when the copy was made in full.
-  if (status == kExitFailed && session.application().BackupSaved()) {
-    const std::string saved = DisplayPath(
-        Format("%s\\%s", session.state().Request().backup_folder.c_str(), kSaveNvFolder));
+  const std::string reason = session.service().FailureReason();
+  if (status != kExitSuccess && !reason.empty()) session.Say(reason, "reason");
+  // The next step names the kept backup only when the run left the device's data in one.
+  const std::string kept = session.application().KeptBackup();
+  if (status == kExitFailed && !kept.empty()) {
+    const std::string saved = DisplayPath(kept);
     const CliText next_step = NextStepAfterFailedUpdate(session.service().LastErrorCode());
     session.Say(Text(next_step, session.language(), {saved, saved}), "hint");
   }

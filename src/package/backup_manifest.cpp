@@ -1,5 +1,7 @@
 #include "package/backup_manifest.h"
 
+#include "platform/text_format.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -154,6 +156,17 @@ std::optional<BackupManifest> ParseManifest(std::string_view text, std::string& 
 
 std::string_view ToolVersion() {
   return TANDOR_TOOL_VERSION;
+}
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date(day);
+  const hh_mm_ss clock(floor<seconds>(time - day));
+  return Format("%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
 }
 
 }  // namespace tandor

@@ -5,6 +5,7 @@
 // older layout (or made by hand); one whose manifest is damaged is a damaged backup.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ std::string ManifestText(const BackupManifest& manifest);
 // A manifest read back. nothing, with the reason in `error`, when the text is not a manifest of a
 // format this program knows, or a field is missing or of the wrong kind.
 std::optional<BackupManifest> ParseManifest(std::string_view text, std::string& error);
+
+// A time as manifests record it, in UTC: "2026-12-13T07:14:27Z".
+std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
 // The program's own version, as manifests record it.
 std::string_view ToolVersion();

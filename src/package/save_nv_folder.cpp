@@ -1,12 +1,15 @@
 #include "package/save_nv_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "config/path_text.h"
+#include "package/backup_store.h"
 #include "package/folder_creation.h"
 #include "platform/debug_out.h"
+#include "platform/text_format.h"
 
 namespace tandor {
 namespace {
@@ -21,6 +24,7 @@ constexpr char kEfsItemFolder[] = "ITEM_EFS_RFNV";
 constexpr char kWifiCalFolder[] = "_WIFI_CAL_FILES";
 constexpr char kWifiMacFile[] = "wifi_mac";
 constexpr char kNvBackupFile[] = "Channel0.nv";
+constexpr char kManifestFile[] = "manifest.json";
 
 // Copies `source` over `destination`. libstdc++ on Windows takes any existing destination for the
 // source itself (its file records carry no inode numbers) and refuses to copy, so the old copy is
@@ -88,6 +92,11 @@ bool CopyBackup(const std::string& backup, const std::string& saved) {
     return Fail("save Channel0.nv fail");
   }
   if (!SaveWifiCalFiles(backup, saved)) return Fail("save _WIFI_CAL_FILES fail");
+  // The manifest goes last, as it was written last: a copy without it is an unfinished one.
+  if (MayExist(backup + kManifestFile) &&
+      !CopyFile(backup + kManifestFile, saved + kManifestFile)) {
+    return Fail("save manifest.json fail");
+  }
   return true;
 }
 
@@ -125,16 +134,48 @@ bool HasSavedBackup(const PortRecord& record) {
 }
 
 bool SaveBackupToSaveNV(const PortRecord& record) {
-  const std::string saved = record.backup_folder + kSaveFolder;
+  return CopyBackupToSaveNV(record.backup_folder, record.backup_folder);
+}
+
+bool CopyBackupToSaveNV(const std::string& backup, const std::string& work_folder) {
+  const std::string saved = work_folder + kSaveFolder;
   const std::string fresh = saved + kFreshSuffix;
   std::error_code error;
   fs::remove_all(PathFromText(fresh), error);  // what an interrupted copy left
   if (error) return false;
-  if (CopyBackup(record.backup_folder, fresh + "\\")) {
+  if (CopyBackup(backup, fresh + "\\")) {
     if (ReplaceFolder(fresh, saved)) return true;
     DebugOut("replace SaveNV fail");
   }
   fs::remove_all(PathFromText(fresh), error);
+  return false;
+}
+
+bool MirrorBackupIntoSaveNV(const std::string& backup, const std::string& work_folder,
+                            std::chrono::system_clock::time_point when, std::string& note) {
+  const std::string saved = work_folder + kSaveFolder;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(PathFromText(saved), error))) {
+    if (!BackupRestored(saved)) {
+      note = Format(
+          "%s holds another device's unrestored backup and stays as it is; this "
+          "device's backup is kept in %s",
+          saved.c_str(), backup.c_str());
+      return false;
+    }
+    // A restored copy is archived beside it, never deleted.
+    std::string stamp = UtcTimeText(when);
+    stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
+    fs::rename(PathFromText(saved), PathFromText(saved + "-restored-" + stamp), error);
+    if (error) {
+      note = Format("%s could not be archived (%s); this device's backup is kept in %s",
+                    saved.c_str(), error.message().c_str(), backup.c_str());
+      return false;
+    }
+  }
+  if (CopyBackupToSaveNV(backup + "\\", work_folder)) return true;
+  note = Format("The copy of %s into %s failed; the backup is kept in %s", backup.c_str(),
+                saved.c_str(), backup.c_str());
   return false;
 }
 

@@ -6,6 +6,9 @@
 // While a copy is made: B + "SaveNV.new\" (the new copy), B + "SaveNV.old\" (the earlier one).
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "app/port_record.h"
 
 namespace tandor {
@@ -29,5 +32,16 @@ bool HasSavedBackup(const PortRecord& record);
 //      earlier copy then stays).
 // true: the whole backup is in "SaveNV".
 bool SaveBackupToSaveNV(const PortRecord& record);
+// The same copy from the folder `backup` (ending with the separator) into `work_folder` +
+// "SaveNV"; the backup's manifest goes with it, last.
+bool CopyBackupToSaveNV(const std::string& backup, const std::string& work_folder);
+
+// Keeps a copy of the store's backup `backup` (a folder text) in `work_folder` + "SaveNV", where
+// the dialog has always kept the backup of a failed run, when that place is free: an unrestored
+// "SaveNV" (perhaps another device's) is never replaced; a restored one is first archived beside
+// it as "SaveNV-restored-<time>". false: no copy was made, and `note` says why and where the
+// backup is.
+bool MirrorBackupIntoSaveNV(const std::string& backup, const std::string& work_folder,
+                            std::chrono::system_clock::time_point when, std::string& note);
 
 }  // namespace tandor

@@ -1,5 +1,6 @@
 #include "service/backup_layout.h"
 
+#include "package/backup_manifest.h"
 #include "platform/text_format.h"
 
 namespace tandor {
@@ -25,7 +26,8 @@ std::string NvBackupFileName(int channel) {
 
 std::vector<std::string> BackupEntryNames(int channel) {
   return {NvBackupFileName(channel), std::string(backup_layout::kWifiMacFile),
-          FolderName(backup_layout::kEfsItemFolder), FolderName(backup_layout::kWifiCalFolder)};
+          FolderName(backup_layout::kEfsItemFolder), FolderName(backup_layout::kWifiCalFolder),
+          std::string(kBackupManifestName)};
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -31,7 +31,7 @@ inline constexpr int32_t kLastRfnvItem = 59999;
 // The name of a channel's NV backup file, "Channel%d.nv": "Channel0.nv" for channel 0.
 std::string NvBackupFileName(int channel);
 // The entries a channel's backup consists of in its folder, by name: the NV backup file, the
-// Wi-Fi MAC file, and the sub-folders of EFS item files and Wi-Fi calibration files.
+// Wi-Fi MAC file, the sub-folders of EFS item files and Wi-Fi calibration files, and the manifest.
 std::vector<std::string> BackupEntryNames(int channel);
 // The path up to and including its last "\" (empty when it has none).
 std::string FolderOfPath(const std::string& path);

@@ -12,7 +12,7 @@
 #include "platform/text_format.h"
 #include "service/after_download.h"
 #include "service/backup_layout.h"
-#include "service/backup_removal.h"
+#include "service/backup_steps.h"
 #include "service/channel_probe.h"
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
@@ -32,7 +32,6 @@ constexpr int32_t kProgressDone = 100;
 // retry and a pause after each failed one.
 constexpr int kRestoreRetries = 3;
 constexpr uint32_t kRestoreRetryPauseMs = 10000;
-constexpr uint32_t kPauseBeforeFolderDeleteMs = 500;
 constexpr int kCheckDownloadModeAttempts = 3;
 
 // A package file exists for the checks when it is larger than one byte.
@@ -86,46 +85,17 @@ bool CDownloadService::CheckDownloadMode(int channel) {
 
 namespace {
 
-// Fills `backup` from a backup taken by an earlier run: the saved Wi-Fi MAC (when it is asked for)
-// and the NV file's path. false: the MAC file is missing or empty.
-bool LoadEarlierBackup(CDownloadService& service, const PortRecord& record,
-                       NvBackupRecord& backup) {
-  const std::string mac_path =
-      record.backup_folder + "\\" + std::string(backup_layout::kWifiMacFile);
-  const DownloadServiceConfig& settings = service.config();
-  if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0) {
-    std::ifstream file(PathFromText(mac_path), std::ios::binary | std::ios::ate);
-    if (!file || file.tellg() <= 0) return false;
-    file.seekg(0);
-    backup.wifi_mac.fill(0);
-    file.read(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size() - 1));
-  }
-  backup.nv_file = FolderOfPath(mac_path) + NvBackupFileName(record.channel);
-  return true;
-}
-
 // The restore after writing, with its retries.
-bool RestoreWithRetries(CDownloadService& service, PortRecord& record, NvBackupRecord& backup) {
-  if (RestoreSavedData(service, record.channel, backup)) return true;
+bool RestoreWithRetries(CDownloadService& service, PortRecord& record, NvBackupRecord& backup,
+                        const BackupContents& contents) {
+  if (RestoreSavedData(service, record.channel, backup, contents)) return true;
   for (int retry = 0; retry < kRestoreRetries; ++retry) {
     InitPort(service, record.channel, record.port);
-    if (RestoreSavedData(service, record.channel, backup)) return true;
+    if (RestoreSavedData(service, record.channel, backup, contents)) return true;
     service.ReportLog(record.channel, "恢复nv失败，重新恢复!");
     service.clock().Pause(kRestoreRetryPauseMs);
   }
   return false;
-}
-
-// The backup has served once the device has its data back. A configuration that restores nothing
-// gave nothing back, so the backup stays.
-bool BackupRestored(CDownloadService& service) {
-  return service.config().ITEM_NVOPTION != 0;
-}
-
-void DeleteEarlierBackup(CDownloadService& service, const PortRecord& record) {
-  if (!BackupRestored(service)) return;
-  service.clock().Pause(kPauseBeforeFolderDeleteMs);
-  RemoveBackup(record.backup_folder, record.channel);
 }
 
 }  // namespace
@@ -148,11 +118,19 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   NvBackupRecord scratch;
   ReadBarcode(*this, scratch, channel);
   NvBackupRecord backup;
+  // What the restore writes: read back and checked before the device is switched, so that a
+  // backup that is not whole ends the run while the device still holds its data.
+  std::optional<BackupContents> contents;
   if (record.BackupFirst == 1) {
     if (!BackupNV(*this, record, backup)) return -1;
     // A configuration that saves no NV items leaves no file: the work folder may then hold only an
     // earlier device's backup, which must never be kept for this device's repair.
     backup_taken_.store(!backup.nv_file.empty());
+    contents = backup.nv_file.empty() ? BackupContents{} : SealTakenBackup(*this, channel, backup);
+    if (!contents) return Fail(service_error::kNvFile);
+  } else {
+    contents = LoadEarlierBackup(*this, channel, record.backup_folder);
+    if (!contents) return Fail(service_error::kGeneral);
   }
   if (!DownloadBody(*this, record)) return -1;
 
@@ -166,11 +144,10 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   }
   ReadNewVersion(record);
 
-  if (record.BackupFirst == 0 && !LoadEarlierBackup(*this, record, backup)) {
+  if (record.BackupFirst == 0 && !BackupBelongsToDevice(*this, channel, *contents)) {
     return Fail(service_error::kGeneral);
   }
-  if (!RestoreWithRetries(*this, record, backup)) return -1;
-  if (record.BackupFirst == 0) DeleteEarlierBackup(*this, record);
+  if (!RestoreWithRetries(*this, record, backup, *contents)) return -1;
   ReportLog(channel, "CDownloadService::Operation_Download Leave");
   return 0;
 }
@@ -208,6 +185,10 @@ int32_t CDownloadService::Operation_Repair(PortRecord& record) {
     return RepairPendingSaharaImage(record);
   }
   if (settings.ITEM_NVOPTION != 0) settings.ITEM_PartitionDL = 0;
+  // The backup is checked whole before the first image: a damaged one leaves the device as it is.
+  std::optional<BackupContents> contents = BackupContents{};
+  if (record.BackupFirst == 0) contents = LoadEarlierBackup(*this, channel, record.backup_folder);
+  if (!contents) return Fail(service_error::kGeneral);
   ReportProgress(channel, 1);
   if (!DownloadBody(*this, record)) return Fail(service_error::kGeneral);
 
@@ -218,12 +199,11 @@ int32_t CDownloadService::Operation_Repair(PortRecord& record) {
     ErrorKey(channel, "ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }
-  NvBackupRecord backup;
-  if (record.BackupFirst == 0 && !LoadEarlierBackup(*this, record, backup)) {
+  if (record.BackupFirst == 0 && !BackupBelongsToDevice(*this, channel, *contents)) {
     return Fail(service_error::kGeneral);
   }
-  if (!RestoreWithRetries(*this, record, backup)) return -1;
-  if (record.BackupFirst == 0) DeleteEarlierBackup(*this, record);
+  NvBackupRecord backup;
+  if (!RestoreWithRetries(*this, record, backup, *contents)) return -1;
   ReportProgress(channel, kProgressDone);
   SetLastErrorCode(service_error::kNone);
   return 0;
@@ -280,19 +260,23 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   file.write(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size()));
   file.close();
   if (!file) return Fail(service_error::kGeneral);
+  if (!SealTakenBackup(*this, record.channel, backup)) return Fail(service_error::kNvFile);
   SetLastErrorCode(service_error::kNone);
   return 0;
 }
 
 int32_t CDownloadService::Operation_RestoreNV(PortRecord& record) {
+  // The whole backup is checked, and its owner, before the first byte is written.
+  const auto contents = LoadEarlierBackup(*this, record.channel, record.backup_folder);
+  if (!contents || !BackupBelongsToDevice(*this, record.channel, *contents)) {
+    return Fail(service_error::kGeneral);
+  }
   NvBackupRecord backup;
-  if (!LoadEarlierBackup(*this, record, backup) ||
-      !RestoreSavedData(*this, record.channel, backup)) {
+  if (!RestoreSavedData(*this, record.channel, backup, *contents)) {
     return Fail(service_error::kGeneral);
   }
   SetLastErrorCode(service_error::kNone);
   HintKey(record.channel, "ID_SUCCESS_RESTORENV");
-  if (BackupRestored(*this)) RemoveBackup(record.backup_folder, record.channel);
   return 0;
 }
 

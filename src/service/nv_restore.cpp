@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
-#include "config/path_text.h"
 #include "device/channel_command_table.h"
 #include "device/efs2_commands.h"
 #include "device/nv_items.h"
@@ -17,7 +14,6 @@
 #include "service/backup_layout.h"
 #include "service/download_service.h"
 #include "service/efs_item_files.h"
-#include "service/local_files.h"
 #include "service/nv_backup.h"
 
 namespace tandor {
@@ -40,10 +36,6 @@ constexpr int kMainFileSystem = 0;
 // A calibration file goes in chunks of at most 120 bytes; a file whose send fails is sent again
 // from its start, three times in all.
 constexpr int kCalFileAttempts = 3;
-// Calibration files are a few hundred bytes; a file far beyond that is not one.
-constexpr size_t kLargestCalFile = 1 << 20;
-// The device numbers calibration files with one byte.
-constexpr int kLastCalFileNumber = 255;
 
 // The backup writes twelve upper-case hexadecimal characters; anything else would put a made-up
 // address on the device.
@@ -53,8 +45,7 @@ bool WellFormedMac(std::string_view text) {
          });
 }
 
-bool RestoreWifiMac(CDownloadService& service, int channel, const NvBackupRecord& record) {
-  const std::string_view mac = record.WifiMacText();
+bool RestoreWifiMac(CDownloadService& service, int channel, std::string_view mac) {
   if (!WellFormedMac(mac)) {
     service.ReportLog(channel, "The saved Wi-Fi MAC is not twelve hexadecimal digits");
     return false;
@@ -100,43 +91,13 @@ int32_t RestoreProgress(const DownloadServiceConfig& settings, size_t k, size_t 
              : 90 + share * 8 / 100;
 }
 
-// Where an EFS item file goes back to: the rfnv folder for numbered ids, the configured path for
-// ids above them (empty when the configuration pairs none).
-std::string EfsRestorePath(const DownloadServiceConfig& settings, int32_t id,
-                           const std::string& name) {
-  if (id <= backup_layout::kLastRfnvItem) return std::string(backup_layout::kRfnvEfsFolder) + name;
-  const auto pair =
-      std::find_if(settings.ITEM_EFS_RFNV_OVER6W.begin(), settings.ITEM_EFS_RFNV_OVER6W.end(),
-                   [id](const EfsItemPath& entry) { return entry.item == id; });
-  return pair == settings.ITEM_EFS_RFNV_OVER6W.end() ? std::string() : pair->path;
-}
-
-// Writes every EFS item file of the folder. A file whose name is no item id, or whose id has no
-// EFS path, is skipped and logged; one that fails is logged and the others are still written.
-bool RestoreEfsItemFiles(CDownloadService& service, int channel, const std::string& folder) {
-  if (!FolderExists(folder)) return true;
-  const auto names = PlainFileNames(folder);
-  if (!names) {
-    service.ReportLog(channel, "The EFS item files of the backup cannot be listed");
-    return false;
-  }
+// Writes every EFS item file of the backup; one that fails is logged and the others are still
+// written.
+bool RestoreEfsItemFiles(CDownloadService& service, int channel, const BackupContents& backup) {
   bool all_written = true;
-  for (const std::string& name : *names) {
-    if (name == backup_layout::kEfsMacBackFile) continue;
-    const auto id = EfsItemFileId(name);
-    if (!id) {
-      service.ReportLog(channel,
-                        Format("EFS item file %s skipped: its name is no item id", name.c_str()));
-      continue;
-    }
-    const std::string efs_path = EfsRestorePath(service.config(), *id, name);
-    if (efs_path.empty()) {
-      service.ReportLog(
-          channel, Format("EFS item file %s skipped: item %d has no EFS path", name.c_str(), *id));
-      continue;
-    }
+  for (const EfsItemFile& file : backup.efs_items) {
     std::string failure;
-    if (!PutEfsItemFile(service, channel, folder + name, efs_path, name, failure)) {
+    if (!PutEfsItemFile(service, channel, file.bytes, file.efs_path, file.name, failure)) {
       service.ReportLog(channel, failure + " " + service.packet(channel).LastError());
       all_written = false;
     }
@@ -144,56 +105,25 @@ bool RestoreEfsItemFiles(CDownloadService& service, int channel, const std::stri
   return all_written;
 }
 
-// Opens `efs_path` for writing and sends the local file in blocks; the device's file is closed
+// Opens `efs_path` for writing and sends the bytes in blocks; the device's file is closed
 // whatever happened.
-bool WriteRegularFile(CPacket& packet, const std::string& local_path, std::string_view efs_path) {
-  std::ifstream file(PathFromText(local_path), std::ios::binary);
-  if (!file) return false;
+bool WriteRegularFile(CPacket& packet, std::span<const uint8_t> bytes, std::string_view efs_path) {
   int32_t descriptor = -1;
   if (EfsOpen(packet, efs_path, false, kMainFileSystem, descriptor) != 1) return false;
   bool written = true;
-  std::array<uint8_t, efs2::kMaxWriteBlock> block{};
-  for (uint32_t offset = 0; written;) {
-    file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    const auto count = static_cast<size_t>(file.gcount());
-    if (count == 0) break;
-    written = EfsWriteSequenceBlock(packet, std::span(block).first(count), offset) == 1;
-    offset += static_cast<uint32_t>(count);
+  for (size_t offset = 0; written && offset < bytes.size();) {
+    const size_t count = std::min(efs2::kMaxWriteBlock, bytes.size() - offset);
+    written = EfsWriteSequenceBlock(packet, bytes.subspan(offset, count),
+                                    static_cast<uint32_t>(offset)) == 1;
+    offset += count;
   }
-  written = written && !file.bad();
   const bool closed = EfsClose(packet) == 1;
   return written && closed;
 }
 
-bool PutItem(CPacket& packet, const std::string& local_path, std::string_view efs_path) {
-  std::vector<uint8_t> data;
-  if (!ReadLocalFile(local_path, kLargestItemFile, data)) return false;
-  return EfsPutItem(packet, data, kPutItemValue, efs_path) == 1;
-}
-
-// The calibration files of the folder by number; nothing when they are not exactly "1".."n".
-std::optional<int> CalFileCount(CDownloadService& service, int channel, const std::string& folder) {
-  const auto names = PlainFileNames(folder);
-  if (!names) return std::nullopt;
-  std::vector<int> numbers;
-  for (const std::string& name : *names) {
-    const int number = std::atoi(name.c_str());
-    if (number < 1 || number > kLastCalFileNumber || std::to_string(number) != name) {
-      service.ReportLog(channel, Format("Wi-Fi calibration file %s skipped: its name is no file "
-                                        "number",
-                                        name.c_str()));
-      continue;
-    }
-    numbers.push_back(number);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    if (numbers[i] != static_cast<int>(i + 1)) {
-      service.ReportLog(channel, Format("Wi-Fi calibration file %zu is missing", i + 1));
-      return std::nullopt;
-    }
-  }
-  return static_cast<int>(numbers.size());
+bool PutItem(CPacket& packet, std::span<const uint8_t> bytes, std::string_view efs_path) {
+  if (bytes.size() > kLargestItemFile) return false;
+  return EfsPutItem(packet, bytes, kPutItemValue, efs_path) == 1;
 }
 
 // One calibration file in chunks of 120 bytes (an empty file as one empty chunk). The more-flag is
@@ -213,17 +143,18 @@ bool SendCalFile(CPacket& packet, std::span<const uint8_t> bytes, int number, bo
 
 }  // namespace
 
-bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record) {
+bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record,
+                      const BackupContents& backup) {
   const DownloadServiceConfig& settings = service.config();
   if ((settings.ITEM_NVOPTION == 1 || settings.ITEM_NVOPTION == 2) &&
-      !RestoreNv(service, channel, record)) {
+      !RestoreNv(service, channel, record, backup)) {
     return false;
   }
   // A device that had no address when it was saved gets neither address nor settings back.
-  const bool wifi_known =
-      service.WifiMacValid() != 0 && record.WifiMacText() != backup_layout::kNoWifiMac;
+  const bool wifi_known = service.WifiMacValid() != 0 && !backup.wifi_mac.empty() &&
+                          backup.wifi_mac != backup_layout::kNoWifiMac;
   if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0 && wifi_known &&
-      !RestoreWifiMac(service, channel, record)) {
+      !RestoreWifiMac(service, channel, backup.wifi_mac)) {
     service.ReportLog(channel, "还原WIFI地址失败！");
     service.SetLastErrorCode(service_error::kRestoreWrites);
     return false;
@@ -232,20 +163,19 @@ bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& re
   return true;
 }
 
-bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record) {
+bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record,
+               const BackupContents& backup) {
   service.HintKey(channel, "ID_HINT_RESTORENV");
   if (PcMustRestoreWifiCal(service, channel, record)) {
     service.ReportHint(channel, "pc restore wifi cal file");
-    const std::string folder =
-        FolderOfPath(record.nv_file) + std::string(backup_layout::kWifiCalFolder);
-    if (!RestoreWifiCalFiles(service, channel, folder)) {
+    if (!RestoreWifiCalFiles(service, channel, backup)) {
       service.ReportLog(channel, "pc还原wifi校准文件失败!");
       service.SetLastErrorCode(service_error::kRestoreWrites);
       return false;
     }
     service.ReportLog(channel, "pc还原wifi校准文件ok!");
   }
-  if (!RestoreNvFile(service, channel, record.nv_file)) {
+  if (!RestoreNvFile(service, channel, backup)) {
     service.ErrorKey(channel, "ID_ERROR_RESTORENV");
     service.SetLastErrorCode(service_error::kNvRestore);
     return false;
@@ -253,13 +183,10 @@ bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record) {
   return true;
 }
 
-bool RestoreNvFile(CDownloadService& service, int channel, const std::string& nv_file_path) {
-  std::vector<uint8_t> contents;
-  if (!ReadLocalFile(nv_file_path, nv_file::kMaxRecords * nv_file::kRecordSize, contents)) {
-    service.ReportLog(channel, "The NV backup file cannot be read: " + nv_file_path);
-    return false;
-  }
-  // Nothing is written from a damaged file: the device would be left half restored.
+bool RestoreNvFile(CDownloadService& service, int channel, const BackupContents& backup) {
+  const std::vector<uint8_t>& contents = backup.nv_file;
+  // The backup was checked whole when it was loaded; the records are still read by the file's
+  // rules, so that no record is ever taken apart past its end.
   if (const std::string problem = CheckNvBackupFile(contents); !problem.empty()) {
     service.ReportLog(channel, problem);
     return false;
@@ -278,9 +205,7 @@ bool RestoreNvFile(CDownloadService& service, int channel, const std::string& nv
     service.clock().Pause(kNvRetryPauseMs);
     if (!RestoreNvRecord(service, channel, record)) return false;
   }
-  const std::string efs_folder =
-      FolderOfPath(nv_file_path) + std::string(backup_layout::kEfsItemFolder);
-  return RestoreEfsItemFiles(service, channel, efs_folder);
+  return RestoreEfsItemFiles(service, channel, backup);
 }
 
 bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord& record) {
@@ -304,17 +229,17 @@ bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord&
   return std::equal(now.begin(), now.end(), saved.begin());
 }
 
-bool PutEfsItemFile(CDownloadService& service, int channel, const std::string& local_path,
+bool PutEfsItemFile(CDownloadService& service, int channel, std::span<const uint8_t> bytes,
                     std::string_view efs_path, std::string_view file_name, std::string& failure) {
   CPacket& packet = service.packet(channel);
   const std::string name(file_name);
   switch (StatEfsFile(packet, efs_path)) {
     case EfsFileKind::kRegular:
-      if (WriteRegularFile(packet, local_path, efs_path)) return true;
+      if (WriteRegularFile(packet, bytes, efs_path)) return true;
       failure = Format("Write regular files (%s NV) failed!", name.c_str());
       return false;
     case EfsFileKind::kItem:
-      if (PutItem(packet, local_path, efs_path)) return true;
+      if (PutItem(packet, bytes, efs_path)) return true;
       failure = Format("Put item files (%s NV) failed!", name.c_str());
       return false;
     case EfsFileKind::kOther:
@@ -325,31 +250,24 @@ bool PutEfsItemFile(CDownloadService& service, int channel, const std::string& l
     case EfsFileKind::kAbsent:
       break;
   }
-  const auto local_size = LocalFileSize(local_path);
-  if (!local_size) {
-    failure = Format("Read pc item files (%s NV) status failed!", name.c_str());
-    return false;
-  }
-  if (*local_size > kLargestNewItemFile) {
-    if (WriteRegularFile(packet, local_path, efs_path)) return true;
+  if (bytes.size() > kLargestNewItemFile) {
+    if (WriteRegularFile(packet, bytes, efs_path)) return true;
     failure = Format("Write regular Files (%s NV) failed!", name.c_str());
     return false;
   }
-  if (PutItem(packet, local_path, efs_path)) return true;
+  if (PutItem(packet, bytes, efs_path)) return true;
   failure = Format("Put item files (%s NV) failed!", name.c_str());
   return false;
 }
 
-bool RestoreWifiCalFiles(CDownloadService& service, int channel, const std::string& folder) {
-  if (!FolderExists(folder)) return true;
-  const auto count = CalFileCount(service, channel, folder);
-  if (!count) return false;
+bool RestoreWifiCalFiles(CDownloadService& service, int channel, const BackupContents& backup) {
+  if (!backup.has_wifi_cal_folder) return true;
   CPacket& packet = service.packet(channel);
-  for (int number = 1; number <= *count; ++number) {
-    std::vector<uint8_t> bytes;
-    if (!ReadLocalFile(folder + std::to_string(number), kLargestCalFile, bytes)) return false;
+  const auto count = static_cast<int>(backup.wifi_cal_files.size());
+  for (int number = 1; number <= count; ++number) {
+    const std::vector<uint8_t>& bytes = backup.wifi_cal_files[static_cast<size_t>(number - 1)];
     int attempt = 1;
-    while (!SendCalFile(packet, bytes, number, number == *count)) {
+    while (!SendCalFile(packet, bytes, number, number == count)) {
       if (++attempt > kCalFileAttempts) return false;
     }
   }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "service/backup_contents.h"
 #include "service/nv_backup_file.h"
 #include "service/nv_backup_record.h"
 
@@ -13,20 +15,24 @@ namespace tandor {
 
 class CDownloadService;
 
+// The restore writes a backup that LoadBackup read and checked whole: nothing of it is read from
+// the folder again.
+
 // true: restored (the SSID and password steps may have failed; they are logged).
-bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record);
-bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record);
-// Checks the whole NV backup file before the first write, writes its items, then the EFS item
-// files beside it. false when the file is damaged, an item failed twice, or an EFS item file
-// could not be written (the others are still written).
-bool RestoreNvFile(CDownloadService& service, int channel, const std::string& nv_file_path);
+bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record,
+                      const BackupContents& backup);
+bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record,
+               const BackupContents& backup);
+// Writes the NV items of the backup's NV file, then its EFS item files. false when an item failed
+// twice, or an EFS item file could not be written (the others are still written).
+bool RestoreNvFile(CDownloadService& service, int channel, const BackupContents& backup);
 // true: the item holds the saved value, or the device does not let it be written.
 bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord& record);
-// Writes one local file to `efs_path`, as the kind the device has or, for a new file, by its
+// Writes one file's bytes to `efs_path`, as the kind the device has or, for a new file, by its
 // size. On false `failure` holds the step's text with `file_name` in it.
-bool PutEfsItemFile(CDownloadService& service, int channel, const std::string& local_path,
+bool PutEfsItemFile(CDownloadService& service, int channel, std::span<const uint8_t> bytes,
                     std::string_view efs_path, std::string_view file_name, std::string& failure);
-// Writes the "_WIFI_CAL_FILES" folder's files "1".."n" back to the device in that order.
-bool RestoreWifiCalFiles(CDownloadService& service, int channel, const std::string& folder);
+// Writes the backup's Wi-Fi calibration files "1".."n" back to the device in that order.
+bool RestoreWifiCalFiles(CDownloadService& service, int channel, const BackupContents& backup);
 
 }  // namespace tandor

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "child_process.h"
+#include "package/backup_store.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/registry_port_list.h"
 #include "state_json.h"
@@ -77,11 +78,13 @@ class CliSimTest : public ::testing::Test {
   ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
     arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
     // The tool's one-instance lock lies in the temporary folder: the test's own, so that runs of
-    // these tests side by side (other builds on the machine) do not refuse each other's tool.
+    // these tests side by side (other builds on the machine) do not refuse each other's tool. Its
+    // saved backups go into the test's own state folder.
     ChildProcess tool(
         TANDOR_UPDATE_BINARY, arguments,
         {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
-         std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string()},
+         std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string(),
+         "XDG_STATE_HOME=" + Path("state").string()},
         dir_.path(), name);
     const std::optional<int> status = tool.Wait(kToolWaitMs);
     return {status.value_or(-2), tool.Output(), tool.Errors()};
@@ -191,7 +194,7 @@ TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
   const ToolRun restore = Tool({"restore", saved.string()}, "restore");
   ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
   ExpectDataAsBefore(before, StopSim("restore.json"));
-  EXPECT_FALSE(std::filesystem::exists(saved)) << "a finished restore removes its folder";
+  EXPECT_TRUE(std::filesystem::exists(saved / "manifest.json")) << "a restore keeps its backup";
 }
 
 TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndCreatesNothing) {
@@ -252,7 +255,7 @@ TEST_F(CliSimTest, ASecondBackupReplacesTheFirstOnlyWhenItFinishes) {
   EXPECT_TRUE(after_cut == first_backup) << "before:\n"
                                          << Listing(first_backup) << "after:\n"
                                          << Listing(after_cut);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 4)
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 5)
       << "the staging folder is left behind";
 
   // A stray file in the earlier backup's EFS item folder is not kept as part of the new one.
@@ -267,7 +270,7 @@ TEST_F(CliSimTest, ASecondBackupReplacesTheFirstOnlyWhenItFinishes) {
   EXPECT_EQ(second_backup.at("wifi_mac").substr(0, 12), "021122334455");
   EXPECT_FALSE(second_backup.contains("ITEM_EFS_RFNV/stray"));
   EXPECT_EQ(second_backup.size(), first_backup.size());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 4);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 5);
 }
 
 // The verdict on the device the simulator dumped, once it was back in its firmware after the
@@ -298,16 +301,21 @@ TEST_F(CliSimTest, FailedUpdateSaysWhatToDoAndTheNextUpdateRepairsTheDevice) {
   StartSim(TANDOR_SIM_SAMPLE_STATE, "repair.json", options);
   const ToolRun failed = Tool({"update", "--yes", "--lang", "en"}, "update-failed");
   EXPECT_EQ(failed.status, 4) << failed.out << failed.err;
-  const std::string saved = (Path("work") / "SaveNV").lexically_normal().string();
-  EXPECT_NE(failed.out.find(saved), std::string::npos) << failed.out;
+  // The backup lives in the user's state folder, named by the device's IMEI, with its copy in the
+  // work folder's "SaveNV".
+  const std::filesystem::path store = Path("state") / "tandor-update" / "backups";
+  const std::vector<StoredBackup> kept = BackupStore(store).List();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(kept[0].restored);
+  EXPECT_NE(failed.out.find(kept[0].folder), std::string::npos) << failed.out;
   EXPECT_NE(failed.out.find("run `tandor-update update` again"), std::string::npos) << failed.out;
-  EXPECT_TRUE(std::filesystem::exists(Path("work") / "SaveNV" / "Channel0.nv"));
+  EXPECT_TRUE(std::filesystem::exists(Path("work") / "SaveNV" / "manifest.json"));
 
   const ToolRun repair = Tool({"update", "--yes", "--lang", "en"}, "update-repair");
   EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
   ASSERT_TRUE(WaitForPort("Diag Interface"));
   ExpectUpgraded(SampleState(), StopSim("repair.json"));
-  EXPECT_FALSE(std::filesystem::exists(Path("work") / "SaveNV"));
+  EXPECT_TRUE(BackupStore(store).List().at(0).restored);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "e2e_fixture.h"
 #include "message_texts.h"
+#include "package/backup_store.h"
 #include "platform/testing/recording_launcher.h"
 #include "recording_sink.h"
 #include "service/download_service.h"
@@ -105,6 +106,8 @@ class ToolRun {
         service_(ServiceEnvironment{clock, ports, std::move(make_port)}) {
     started_ = PrepareWorkspace(&sink_, (work_folder / "").string(), service_, state_) == 1;
     EXPECT_TRUE(started_) << state_.StartupError;
+    // Saved backups stay with the test's work folder, never in the user's state folder.
+    state_.BackupStoreRoot = (work_folder / "backups").string();
     UseMessageKeys(work_folder);
     application_ = std::make_unique<Application>(AppContext{service_, state_, launcher_});
   }
@@ -222,6 +225,8 @@ class AppTest : public ::testing::Test {
   }
 
   std::filesystem::path SaveNv() const { return work_->path() / "SaveNV"; }
+  // The backups the runs of this work folder saved, newest first.
+  std::vector<StoredBackup> Stored() const { return BackupStore(work_->path() / "backups").List(); }
   // A fresh work folder, as on another machine.
   void NewWorkFolder() { work_ = std::make_unique<TmpDir>(); }
 

@@ -5,6 +5,9 @@
 #include <filesystem>
 
 #include "backup_restore_fixture.h"
+#include "service/backup_check.h"
+#include "service/backup_removal.h"
+#include "service/backup_seal.h"
 #include "service/nv_backup.h"
 #include "service/nv_backup_file.h"
 #include "service/nv_restore.h"
@@ -117,7 +120,7 @@ TEST_F(BackupRestoreTest, BackupOnlySavesEveryFileAndRestoreOnlyBringsTheWipedDa
   ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
   EXPECT_EQ(service_->LastErrorCode(), 0);
   EXPECT_TRUE(Kept() == kept);
-  EXPECT_FALSE(fs::exists(backup_.path()));
+  EXPECT_TRUE(fs::exists(Backup("manifest.json")));  // the backup stays where it was
   EXPECT_TRUE(sink_.Logged("Phone Restore WifiCalFile failed!"));
   EXPECT_TRUE(sink_.Logged("pc还原wifi校准文件ok!"));
   EXPECT_TRUE(sink_.Logged("[ID_HINT_RESTORENV]550: Variable was not active or read-only"));
@@ -171,11 +174,15 @@ TEST_F(BackupRestoreTest, DeviceThatFallsSilentFailsTheBackupAfterThreeUnanswere
   EXPECT_FALSE(fs::exists(Backup("wifi_mac")));
 }
 
-TEST_F(BackupRestoreTest, RestoreTakesAwayOnlyTheBackupAndTheFolderOnlyWhenNothingElseIsLeft) {
+// A restore, or a download from an earlier backup, leaves the backup folder as it was; taking
+// the backup away afterwards (what `restore --remove` asks for) takes only the backup's own
+// entries, and the folder only when nothing else is left in it.
+TEST_F(BackupRestoreTest, RestoreKeepsTheBackupAndItsRemovalTakesOnlyTheBackupsOwnEntries) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
   const auto saved = FolderContents(backup_.path());
   ASSERT_TRUE(saved.contains("Channel0.nv") && saved.contains("wifi_mac"));
+  ASSERT_TRUE(saved.contains("manifest.json"));
   const sim::Bytes users = Text13("not a backup");
   struct Case {
     const char* name;
@@ -189,13 +196,18 @@ TEST_F(BackupRestoreTest, RestoreTakesAwayOnlyTheBackupAndTheFolderOnlyWhenNothi
       {"restore of nothing by the configuration", OperationMode::kRestoreOnly, 0, false},
       {"download from an earlier backup", OperationMode::kDownload, 2, true},
   };
+  const std::map<std::string, sim::Bytes> user_files = {
+      {"notes.txt", users}, {(fs::path("photos") / "Channel1.nv").string(), users}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [name, bytes] : saved)
       WriteBytes(backup_.path() / name, bytes);
+    std::map<std::string, sim::Bytes> before = saved;
     if (c.user_files) {
-      WriteBytes(Backup("notes.txt"), users);
-      WriteBytes(Backup("photos") / "Channel1.nv", users);
+      for (const auto& [name, bytes] : user_files) {
+        WriteBytes(backup_.path() / name, bytes);
+        before[name] = bytes;
+      }
     }
     ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
     service_->config().ITEM_NVOPTION = c.nv_option;
@@ -203,21 +215,16 @@ TEST_F(BackupRestoreTest, RestoreTakesAwayOnlyTheBackupAndTheFolderOnlyWhenNothi
     PortRecord request = Request(c.mode);
     request.BackupFirst = 0;
     ASSERT_EQ(service_->Download(request), 0);
+    EXPECT_TRUE(FolderContents(backup_.path()) == before);
 
-    if (!c.user_files && c.nv_option != 0) {
+    RemoveBackup(BackupFolder(), 0);
+    if (!c.user_files) {
       EXPECT_FALSE(fs::exists(backup_.path()));
       continue;
     }
-    ASSERT_TRUE(fs::is_directory(backup_.path()));
-    if (c.nv_option == 0) {
-      EXPECT_TRUE(FolderContents(backup_.path()) == saved);
-    } else {
-      const std::map<std::string, sim::Bytes> left = {
-          {"notes.txt", users}, {(fs::path("photos") / "Channel1.nv").string(), users}};
-      EXPECT_TRUE(FolderContents(backup_.path()) == left);
-      EXPECT_FALSE(fs::exists(Backup("ITEM_EFS_RFNV")));
-      EXPECT_FALSE(fs::exists(Backup("_WIFI_CAL_FILES")));
-    }
+    EXPECT_TRUE(FolderContents(backup_.path()) == user_files);
+    EXPECT_FALSE(fs::exists(Backup("ITEM_EFS_RFNV")));
+    EXPECT_FALSE(fs::exists(Backup("_WIFI_CAL_FILES")));
     fs::remove_all(backup_.path());
   }
 }
@@ -237,7 +244,7 @@ TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) 
   request.mode = static_cast<int32_t>(OperationMode::kRestoreOnly);
   EXPECT_EQ(service_->Download(request), 0);
   EXPECT_TRUE(Kept() == kept);
-  EXPECT_FALSE(fs::exists(backup_.path()));
+  EXPECT_TRUE(fs::exists(Backup("Channel1.nv")));
 }
 
 TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) {
@@ -318,6 +325,10 @@ TEST_F(BackupRestoreTest, MacFoundMissingByOneOperationIsWrittenBackByTheNextRes
 
   // The folder now holds the backup of a device that has an address.
   WriteBytes(Backup("wifi_mac"), Text13("0016A1B2C3D4"));
+  std::string error;
+  ASSERT_TRUE(SealBackup(BackupFolder(), 0, service_->config(), DeviceIdentity{},
+                         std::chrono::system_clock::now(), error))
+      << error;
   ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
   const std::array<uint8_t, 6> mac = {0x00, 0x16, 0xA1, 0xB2, 0xC3, 0xD4};
   EXPECT_EQ(device_->Snapshot().wifi_mac, mac);
@@ -416,7 +427,7 @@ TEST_F(BackupRestoreTest, ReplyLostDuringTheRestoreIsAskedForAgainAndSilenceKeep
     }));
     if (c.result == 0) {
       EXPECT_TRUE(Kept() == kept);
-      EXPECT_FALSE(fs::exists(backup_.path()));
+      EXPECT_TRUE(FolderContents(backup_.path()) == saved);
     } else {
       EXPECT_EQ(service_->LastErrorCode(), 1);
       EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
@@ -427,30 +438,36 @@ TEST_F(BackupRestoreTest, ReplyLostDuringTheRestoreIsAskedForAgainAndSilenceKeep
 
 class EfsItemRestoreTest : public BackupRestoreTest {
  protected:
-  // A backup folder of one NV record and the given EFS item files.
-  std::string BackupWithEfsFiles(const std::map<std::string, sim::Bytes>& files) {
+  // A backup folder of one NV record and the given EFS item files; the lists name that record
+  // only and the configuration keeps no MAC, so that the folder is a whole backup.
+  void WriteBackupWithEfsFiles(const std::map<std::string, sim::Bytes>& files) {
+    DownloadServiceConfig& settings = service_->config();
+    settings.ITEM_RFNV = {1011};
+    settings.ITEM_COMMONNV.clear();
+    settings.ITEM_LOCKNV.clear();
+    settings.ITEM_UFI = 0;
     WriteBytes(Backup("Channel0.nv"), NvRecordBytes(1011, sim::Bytes(128, 0x5A), 0));
     for (const auto& [name, bytes] : files)
       WriteBytes(Backup("ITEM_EFS_RFNV") / name, bytes);
-    return BackupFolder() + "\\Channel0.nv";
+  }
+
+  std::optional<BackupContents> LoadWrittenBackup(std::string& problem) {
+    return LoadBackup(BackupFolder(), 0, service_->config(), problem);
   }
 };
 
-TEST_F(EfsItemRestoreTest, FilesWhoseNameIsNoItemIdOrHasNoPathAreSkippedAndLogged) {
+TEST_F(EfsItemRestoreTest, ItemFilesGoBackWhereTheListsSayAndAStrayNameRefusesTheBackup) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   const sim::Bytes rfnv(40, 0x11), paired(50, 0x22), stray(10, 0x33);
-  const std::string nv_file = BackupWithEfsFiles({{"00020207", rfnv},
-                                                  {"00070209", paired},
-                                                  {"notanid", stray},
-                                                  {"2020720", stray},
-                                                  {"000202070", stray},
-                                                  {"00099999", stray},
-                                                  {"EFS_MAC_Back_File", stray}});
+  WriteBackupWithEfsFiles({{"00020207", rfnv}, {"00070209", paired}, {"EFS_MAC_Back_File", stray}});
   DeviceState expected = device_->Snapshot();
   expected.efs_files["nv/item_files/rfnv/00020207"] = {sim::EfsKind::kItem, rfnv};
   expected.efs_files["nv/item_files/rfnv/wcdma_band1_rx_cal"] = {sim::EfsKind::kItem, paired};
 
-  EXPECT_TRUE(RestoreNvFile(*service_, 0, nv_file));
+  std::string problem;
+  const auto backup = LoadWrittenBackup(problem);
+  ASSERT_TRUE(backup) << problem;
+  EXPECT_TRUE(RestoreNvFile(*service_, 0, *backup));
   const DeviceState after = device_->Snapshot();
   ASSERT_EQ(after.efs_files.size(), expected.efs_files.size());
   for (const auto& [path, file] : expected.efs_files) {
@@ -458,11 +475,15 @@ TEST_F(EfsItemRestoreTest, FilesWhoseNameIsNoItemIdOrHasNoPathAreSkippedAndLogge
     EXPECT_TRUE(after.efs_files.at(path).data == file.data) << path;
   }
   EXPECT_TRUE(after.nv_items.at(1011).data == sim::Bytes(128, 0x5A));
-  for (const char* name : {"notanid", "2020720", "000202070"}) {
-    EXPECT_TRUE(sink_.Logged(Format("EFS item file %s skipped: its name is no item id", name)));
+
+  // A name that is no item of the lists would become a new item on the device.
+  for (const char* name : {"notanid", "2020720", "000202070", "00099999", "00000001"}) {
+    SCOPED_TRACE(name);
+    WriteBytes(Backup("ITEM_EFS_RFNV") / name, stray);
+    EXPECT_FALSE(LoadWrittenBackup(problem));
+    EXPECT_EQ(problem, std::string("ITEM_EFS_RFNV/") + name + ": is no EFS item of the item lists");
+    fs::remove(Backup("ITEM_EFS_RFNV") / name);
   }
-  EXPECT_TRUE(sink_.Logged("EFS item file 00099999 skipped: item 99999 has no EFS path"));
-  EXPECT_FALSE(LoggedStarting(sink_, "EFS item file EFS_MAC_Back_File"));
 }
 
 TEST_F(EfsItemRestoreTest, FileThatFailsIsLoggedTheOthersWrittenAndTheRestoreFails) {
@@ -470,11 +491,14 @@ TEST_F(EfsItemRestoreTest, FileThatFailsIsLoggedTheOthersWrittenAndTheRestoreFai
       {67301, "nv/item_files/rfnv/a_calibration_path_longer_than_sixty_bytes"});
   ASSERT_NO_FATAL_FAILURE(Probe());
   const sim::Bytes rfnv(40, 0x11), paired(50, 0x22);
-  NvBackupRecord record;
-  record.nv_file = BackupWithEfsFiles(
+  WriteBackupWithEfsFiles(
       {{"00020207", rfnv}, {"00067301", sim::Bytes(8, 0x44)}, {"00070209", paired}});
+  std::string problem;
+  const auto backup = LoadWrittenBackup(problem);
+  ASSERT_TRUE(backup) << problem;
 
-  EXPECT_FALSE(RestoreNv(*service_, 0, record));
+  NvBackupRecord record;
+  EXPECT_FALSE(RestoreNv(*service_, 0, record, *backup));
   EXPECT_EQ(service_->LastErrorCode(), 12);
   EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files status failed!"));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));

@@ -5,13 +5,13 @@
 
 #include "device/streaming_commands.h"
 #include "message_texts.h"
+#include "platform/sha256.h"
 #include "service/channel_probe.h"
 #include "service/download_service.h"
 #include "service/image_list.h"
 #include "service/image_transfer.h"
 #include "service/programmer_entry.h"
 #include "service_fixture.h"
-#include "platform/sha256.h"
 
 namespace tandor::testing {
 namespace {

@@ -377,16 +377,17 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
   return fs::exists(path) ? ReadFileBytes(path) : std::vector<uint8_t>{};
 }
 
-// Every file of the backup in the work folder has its copy in "SaveNV".
-void ExpectBackupKept(const fs::path& work) {
+// The backup the run kept in the store is sealed, and has its copy in the work folder's "SaveNV".
+void ExpectBackupKept(const fs::path& kept, const fs::path& work) {
+  ASSERT_FALSE(kept.empty());
   const fs::path saved = work / "SaveNV";
-  for (const char* name : {"Channel0.nv", "wifi_mac"}) {
-    ASSERT_TRUE(fs::exists(saved / name)) << name;
-    EXPECT_EQ(FileBytes(saved / name), FileBytes(work / name)) << name;
+  for (const char* name : {"Channel0.nv", "wifi_mac", "manifest.json"}) {
+    ASSERT_TRUE(fs::exists(kept / name)) << name;
+    EXPECT_EQ(FileBytes(saved / name), FileBytes(kept / name)) << name;
   }
   for (const char* folder : {"ITEM_EFS_RFNV", "_WIFI_CAL_FILES"}) {
     size_t files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(work / folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(kept / folder)) {
       ++files;
       EXPECT_EQ(FileBytes(saved / folder / entry.path().filename()), FileBytes(entry.path()))
           << entry.path();
@@ -441,7 +442,7 @@ class FaultMatrix : public AppTest {
       EXPECT_EQ(after.versions, before_.versions);
     }
     if (run.service().BackupTakenByLastOperation()) {
-      ExpectBackupKept(work_->path());
+      ExpectBackupKept(run.application().KeptBackup(), work_->path());
     } else {
       EXPECT_FALSE(fs::exists(SaveNv()));
     }

@@ -8,8 +8,8 @@
 #include "app/dialog_model.h"
 #include "app_fixture.h"
 #include "fault_plan.h"
-#include "service/channel_probe.h"
 #include "platform/sha256.h"
+#include "service/channel_probe.h"
 
 namespace tandor::testing {
 namespace {
@@ -60,8 +60,13 @@ TEST_F(WorkerRun, NormalRunWritesEveryImageAndGivesTheDeviceItsDataBack) {
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.back().kind, ReportKind::kResult);
   EXPECT_EQ(entries.back().value, RESULT_SUCCESS);
-  // The backup stays in the work folder; nothing is kept for a repair.
-  EXPECT_TRUE(std::filesystem::exists(work_->path() / "Channel0.nv"));
+  // The backup stays in the store, sealed with this device's identity and marked restored;
+  // nothing is kept for a repair.
+  const std::vector<StoredBackup> stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_TRUE(stored[0].manifest);
+  EXPECT_EQ(stored[0].manifest->device.imei, run.state().DeviceImei());
+  EXPECT_TRUE(stored[0].restored);
   EXPECT_FALSE(std::filesystem::exists(SaveNv()));
 }
 
@@ -182,7 +187,9 @@ TEST_F(WorkerRun, CloseWhileTheWorkerPutsTheDeviceBackAfterItsRunIsRefused) {
             (std::vector<std::string>{"hold", "init_port", "after_download", "close"}));
 }
 
-TEST_F(WorkerRun, DeviceWithoutImeiIsRepairedFromTheSavedBackup) {
+// A device in its firmware that cannot tell its IMEI is known by its ESN, serial number and MAC:
+// its own saved backup finishes the upgrade (the images, then the restore from that backup).
+TEST_F(WorkerRun, DeviceWithoutImeiIsUpgradedFromItsOwnSavedBackup) {
   DeviceState state = SampleState();
   state.nv_items.erase(550);
   StartDevice(state);
@@ -209,11 +216,9 @@ TEST_F(WorkerRun, DeviceWithoutImeiIsRepairedFromTheSavedBackup) {
   EXPECT_EQ(run.state().DeviceImei(), "");
   EXPECT_EQ(run.Update(), RESULT_SUCCESS)
       << ::testing::PrintToString(run.reports().Texts(ReportKind::kLog));
-  const std::vector<int32_t> progress = run.reports().Progress();
-  ASSERT_GE(progress.size(), 3u);
-  EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 3),
-            (std::vector<int32_t>{1, 0, 1}));  // the repair flow
-  EXPECT_FALSE(std::filesystem::exists(SaveNv()));
+  EXPECT_TRUE(run.Logged("CDownloadService::Operation_Download Enter"));
+  EXPECT_FALSE(run.Hinted("[ID_HINT_BACKUPNV]"));  // no new backup of what the device holds now
+  EXPECT_TRUE(BackupRestored(SaveNv().string()));  // archived, not deleted
   const auto verdict = Verdict();
   EXPECT_TRUE(sim::VerdictPassed(verdict)) << sim::VerdictText(verdict);
 }
@@ -252,7 +257,11 @@ TEST_F(WorkerRun, DeviceLeftByAFailedImageIsRepairedFromSaveNvWithItsDataAsBefor
     EXPECT_EQ(failed.nv_items.contains(1011), device_keeps_copy);
     for (const char* name : {"Channel0.nv", "wifi_mac", "ITEM_EFS_RFNV", "_WIFI_CAL_FILES"})
       EXPECT_TRUE(std::filesystem::exists(SaveNv() / name)) << name;
-    const std::vector<uint8_t> first_backup = ReadFileBytes(work_->path() / "Channel0.nv");
+    ASSERT_EQ(Stored().size(), 1u);
+    const std::filesystem::path kept = Stored()[0].folder;
+    EXPECT_EQ(failed_run.application().KeptBackup(), kept.string());
+    EXPECT_FALSE(Stored()[0].restored);
+    const std::vector<uint8_t> first_backup = ReadFileBytes(kept / "Channel0.nv");
 
     if (c.replug) {
       device_->Unplug();
@@ -266,15 +275,16 @@ TEST_F(WorkerRun, DeviceLeftByAFailedImageIsRepairedFromSaveNvWithItsDataAsBefor
     EXPECT_EQ(repair.Update(), RESULT_SUCCESS)
         << ::testing::PrintToString(repair.reports().Texts(ReportKind::kLog));
     // The repair flow (mode 1) from the saved backup: progress 1, then the flow's own 0 and 1; no
-    // backup taken; the saved copy removed once restored.
+    // backup taken; the saved copy marked restored, not deleted.
     const std::vector<int32_t> progress = repair.reports().Progress();
     ASSERT_GE(progress.size(), 3u);
     EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 3),
               (std::vector<int32_t>{1, 0, 1}));
     EXPECT_FALSE(repair.Logged("CDownloadService::Operation_Download Enter"));
     EXPECT_FALSE(repair.Hinted("[ID_HINT_BACKUPNV]"));
-    EXPECT_EQ(ReadFileBytes(work_->path() / "Channel0.nv"), first_backup);
-    EXPECT_FALSE(std::filesystem::exists(SaveNv()));
+    EXPECT_EQ(ReadFileBytes(kept / "Channel0.nv"), first_backup);
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_TRUE(Stored()[0].restored);
     const auto verdict = Verdict();
     EXPECT_TRUE(sim::VerdictPassed(verdict)) << sim::VerdictText(verdict);
   }

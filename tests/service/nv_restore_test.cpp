@@ -1,22 +1,11 @@
-// The restore against scripted replies: damaged backup files refused before anything is sent, the
+// The restore against scripted replies: damaged NV records refused before anything is sent, the
 // write-and-verify of one NV record, and the order and flags of the Wi-Fi calibration chunks.
-#include <filesystem>
-#include <fstream>
-
+// (What a backup folder may hold is the backup check's, in backup_check_test.cpp.)
 #include "service/nv_restore.h"
 #include "service_phase_fixture.h"
 
 namespace tandor::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes Record(uint16_t id, uint8_t fill, uint16_t status) {
   return Join({LeBytes16(id), LeBytes16(0), Bytes(128, fill), LeBytes16(status), LeBytes16(0)});
@@ -28,7 +17,6 @@ Bytes NvBody(uint8_t code, uint16_t id, uint8_t fill, uint16_t status) {
 
 TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   OpenChannel0();
-  TmpDir dir;
   const Bytes good = Record(1011, 0x5A, 0);
   Bytes reserved_first = good;
   reserved_first[2] = 1;
@@ -36,11 +24,10 @@ TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   reserved_last[136 + 135] = 1;
   struct Case {
     const char* name;
-    std::optional<Bytes> contents;
+    Bytes contents;
     std::string log;
   };
   const Case cases[] = {
-      {"missing", std::nullopt, ""},
       {"empty", Bytes{}, "the NV backup file is empty"},
       {"137 bytes", Join({good, {0}}), "the NV backup file's length 137 is not a multiple of 136"},
       {"reserved field of the first record", reserved_first,
@@ -51,15 +38,11 @@ TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sink_.Clear();
-    const fs::path file = dir.path() / c.name / "Channel0.nv";
-    if (c.contents) WriteFile(file, *c.contents);
-    EXPECT_FALSE(RestoreNvFile(*service_, 0, file.string()));
+    BackupContents backup;
+    backup.nv_file = c.contents;
+    EXPECT_FALSE(RestoreNvFile(*service_, 0, backup));
     EXPECT_TRUE(port_->writes().empty());
-    const auto logs = sink_.Texts(ReportKind::kLog);
-    ASSERT_EQ(logs.size(), 1u);
-    if (!c.log.empty()) {
-      EXPECT_EQ(logs[0], c.log);
-    }
+    EXPECT_EQ(sink_.Texts(ReportKind::kLog), std::vector<std::string>{c.log});
   }
 }
 
@@ -117,12 +100,9 @@ Step CalChunk(uint8_t file, bool more, const Bytes& data) {
 
 TEST_F(PhaseTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheSet) {
   OpenChannel0();
-  TmpDir dir;
-  const std::string folder = FolderText(dir);
-  const Bytes first(130, 0x01), third(240, 0x03);
-  WriteFile(dir.path() / "1", first);
-  WriteFile(dir.path() / "2", {});
-  WriteFile(dir.path() / "3", third);
+  BackupContents backup;
+  backup.has_wifi_cal_folder = true;
+  backup.wifi_cal_files = {Bytes(130, 0x01), Bytes{}, Bytes(240, 0x03)};
   Script(*port_, {CalChunk(1, true, Bytes(120, 0x01)), CalChunk(1, true, Bytes(10, 0x01)),
                   CalChunk(2, true, {}), CalChunk(3, true, Bytes(120, 0x03))});
   // A send that fails starts its file again.
@@ -130,28 +110,19 @@ TEST_F(PhaseTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheSet) {
   refused.reply = {0x4B, 0xCD, 0x68, 0x00, 0x01};
   Script(*port_,
          {refused, CalChunk(3, true, Bytes(120, 0x03)), CalChunk(3, false, Bytes(120, 0x03))});
-  EXPECT_TRUE(RestoreWifiCalFiles(*service_, 0, folder));
+  EXPECT_TRUE(RestoreWifiCalFiles(*service_, 0, backup));
   ExpectScriptFollowed();
-}
-
-TEST_F(PhaseTest, CalibrationSetWithAGapIsNotSent) {
-  OpenChannel0();
-  TmpDir dir;
-  WriteFile(dir.path() / "1", Bytes(10, 1));
-  WriteFile(dir.path() / "3", Bytes(10, 3));
-  EXPECT_FALSE(RestoreWifiCalFiles(*service_, 0, FolderText(dir)));
-  EXPECT_TRUE(port_->writes().empty());
-  EXPECT_TRUE(sink_.Logged("Wi-Fi calibration file 2 is missing"));
 }
 
 TEST_F(PhaseTest, CalibrationFileThatFailsThreeTimesFailsTheRestore) {
   OpenChannel0();
-  TmpDir dir;
-  WriteFile(dir.path() / "1", Bytes(10, 1));
+  BackupContents backup;
+  backup.has_wifi_cal_folder = true;
+  backup.wifi_cal_files = {Bytes(10, 1)};
   Step refused = CalChunk(1, false, Bytes(10, 1));
   refused.reply = {0x4B, 0xCD, 0x68, 0x00, 0x01};
   Script(*port_, {refused, refused, refused});
-  EXPECT_FALSE(RestoreWifiCalFiles(*service_, 0, FolderText(dir)));
+  EXPECT_FALSE(RestoreWifiCalFiles(*service_, 0, backup));
   ExpectScriptFollowed();
 }
 
