@@ -78,11 +78,11 @@ class CliSimTest : public ::testing::Test {
     arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
     // The tool's one-instance lock lies in the temporary folder: the test's own, so that runs of
     // these tests side by side (other builds on the machine) do not refuse each other's tool.
-    ChildProcess tool(
-        TANDOR_UPDATE_BINARY, arguments,
-        {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
-         std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string()},
-        dir_.path(), name);
+    ChildProcess tool(TANDOR_UPDATE_BINARY, arguments,
+                      {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
+                       std::string("TANDOR_TIME_SCALE=") + kTimeScale,
+                       "TMPDIR=" + dir_.path().string(), "TANDOR_LOCK_DIR=" + dir_.path().string()},
+                      dir_.path(), name);
     const std::optional<int> status = tool.Wait(kToolWaitMs);
     return {status.value_or(-2), tool.Output(), tool.Errors()};
   }
