@@ -290,9 +290,8 @@ TEST_F(WatcherRun, UpdateOrCloseDuringAnInstallerStartsNothingMoreAndDoesNotWait
       ExpectReturnsWithin([&] { run.application().HoldWatcher(); }, std::chrono::seconds(10),
                           "the hold");
       // Held: nothing more may start, whatever the watcher had still to do.
-      const size_t calls_at_hold = run.launcher().calls().size();
-      run.End();
-      EXPECT_EQ(run.launcher().calls().size(), calls_at_hold);
+      EXPECT_EQ(run.launcher().calls().size(), 1u);
+      ExpectReturnsWithin([&] { run.End(); }, std::chrono::seconds(10), "closing after the hold");
     }
     const std::vector<RecordingLauncher::Call> calls = run.launcher().calls();
     ASSERT_EQ(calls.size(), 1u);
