@@ -108,7 +108,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 start=$(date +%s.%N)
-TMPDIR="${work}/tmp" TANDOR_PORT_REGISTRY="${work}/ports" TANDOR_TIME_SCALE="${scale}" \
+TMPDIR="${work}/tmp" TANDOR_LOCK_DIR="${work}/tmp" TANDOR_PORT_REGISTRY="${work}/ports" TANDOR_TIME_SCALE="${scale}" \
   /usr/bin/time -f '%U %S' -o "${work}/cpu" \
   "${build}/src/cli/tandor-update" update --yes --work-dir "${work}/tool" \
   >"${work}/tool.log" 2>&1 || {

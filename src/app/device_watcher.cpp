@@ -88,17 +88,23 @@ bool DeviceWatcher::FindPort(int32_t& port) {
 
 void DeviceWatcher::Missed() {
   const std::string& work_folder = context_.state.WorkFolder;
+  Launcher& launcher = context_.launcher;
+  Clock& clock = context_.service.clock();
+  // Each program is a step of its own: once a hold has returned, nothing more starts (no
+  // installer or mode-switch program while the upgrade works on the device), and an installer
+  // still running is no longer waited for, so that neither "Update" nor closing waits for it.
+  const StopLaunching held = [this] { return HoldRequested(); };
   if (!installers_run_) {
     installers_run_ = true;
-    RunSetup(context_.launcher, work_folder);
-    RunSetupOld(context_.launcher, work_folder);
+    WithDevice([&] { RunSetup(launcher, clock, work_folder, held); });
+    WithDevice([&] { RunSetupOld(launcher, clock, work_folder, held); });
   }
   // The re-plug timer starts the first time the device was missed three times.
   if (!replug_reported_ && replug_timer_()) {
     replug_reported_ = true;
     Report(ReportKind::kResult, "", RESULT_REPLUG);
   }
-  RunScsi(context_.launcher, context_.service.clock(), work_folder);
+  WithDevice([&] { RunScsi(launcher, clock, work_folder, held); });
   misses_ = 0;
 }
 

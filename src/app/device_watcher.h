@@ -4,11 +4,13 @@
 // after 180 seconds asks the user to re-plug the device.
 //
 // "Update" holds the watcher before the upgrade worker touches the device. Hold() asks it to stop
-// at its next safe point and waits only for the device step in progress (never for a report the
-// watcher may be delivering to the caller at that moment); once Hold() returns, the watcher never
-// touches the device again, and reports nothing it had not begun to deliver. A held watcher is
-// never let run again: its thread parks, with WatcherRunning still 1, until Shutdown() at program
-// end.
+// at its next safe point and waits only for the step in progress: a device step, or a helper
+// program's start, whose pauses and installer wait end within one poll of the clock once a hold
+// is asked for (never for a report the watcher may be delivering to the caller at that moment).
+// Once Hold() returns, the watcher never touches the device again, starts no program, and reports
+// nothing it had not begun to deliver. A running installer is left to run on by itself. A held
+// watcher is never let run again: its thread parks, with WatcherRunning still 1, until Shutdown()
+// at program end.
 #pragma once
 
 #include <atomic>
@@ -45,7 +47,7 @@ class DeviceWatcher {
  private:
   // One polling cycle; false when the loop must end.
   bool Cycle();
-  // Runs `step` on the device unless a hold came first (false then).
+  // Runs `step` (on the device, or a program start) unless a hold came first (false then).
   bool WithDevice(const std::function<void()>& step);
   // FindDiagPort; the found port goes into the request record.
   bool FindPort(int32_t& port);
@@ -63,7 +65,8 @@ class DeviceWatcher {
   bool replug_reported_ = false;
 
   std::atomic<bool> hold_requested_{false};
-  // Held while the watcher works on the device (the port, the service's channel 0).
+  // Held while the watcher works on the device (the port, the service's channel 0) or starts a
+  // program.
   std::mutex device_work_;
   std::mutex park_mutex_;
   std::condition_variable park_;

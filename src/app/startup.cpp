@@ -1,12 +1,13 @@
 #include "app/startup.h"
 
 #include <filesystem>
-#include <system_error>
 
+#include "config/path_text.h"
 #include "config/xml_doc.h"
 #include "package/folder_creation.h"
 #include "package/package_extraction.h"
 #include "platform/code_page.h"
+#include "platform/private_folder.h"
 #include "platform/text_format.h"
 
 namespace tandor {
@@ -48,10 +49,9 @@ bool StorePaths(const std::string& config_path, const PortRecord& request) {
 }  // namespace
 
 std::string DefaultWorkFolder() {
-  std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error || temporary.empty()) return {};
-  return WithSeparator(Utf16ToUtf8(temporary.u16string())) + kWorkFolderName + kSeparator;
+  const std::filesystem::path folder = PrivateFolderPath(kWorkFolderName);
+  if (folder.empty()) return {};
+  return WithSeparator(Utf16ToUtf8(folder.u16string()));
 }
 
 int32_t PrepareWorkspace(ReportSink* target, const std::string& folder, CDownloadService& service,
@@ -69,7 +69,13 @@ int32_t PrepareWorkspace(ReportSink* target, const std::string& folder, CDownloa
   }
 
   std::string reason;
-  if (!CreateFolder(state.WorkFolder, &reason)) {
+  // The default folder lies where other users may have been first: it is used only when it is the
+  // user's alone. A folder the user names is the user's choice.
+  if (folder.empty() && !MakePrivateFolder(PathFromText(state.WorkFolder), reason)) {
+    return Fail(state, Format("cannot use the work folder %s: %s", state.WorkFolder.c_str(),
+                              reason.c_str()));
+  }
+  if (!folder.empty() && !CreateFolder(state.WorkFolder, &reason)) {
     return Fail(state, Format("cannot create the work folder %s: %s", state.WorkFolder.c_str(),
                               reason.c_str()));
   }

@@ -13,15 +13,17 @@
 
 namespace tandor {
 
-// The folder under the system's temporary folder that the package is unpacked into.
+// The name of the private folder (PrivateFolderPath) that the package is unpacked into.
 inline constexpr char kWorkFolderName[] = "TandorUpdate";
 
 // The name every front end claims at start (SingleInstance), so that two copies never work on the
 // device at the same time.
 inline constexpr char kSingleInstanceName[] = "ROZAVU9215,BEB76632-0DFF-4771-B3A1-55DBFF6C6BAB";
 
-// The default work folder: the system's temporary folder (Windows: GetTempPathW's; POSIX:
-// TMPDIR, else /tmp) + "TandorUpdate" + the separator. Empty when the system names none.
+// The default work folder, the user's own, + the separator. Windows: GetTempPathW's folder +
+// "TandorUpdate"; POSIX: $XDG_RUNTIME_DIR/TandorUpdate when that is the user's folder, else the
+// temporary folder (TMPDIR, else /tmp) + "TandorUpdate-<user id>". Empty when the system names
+// no temporary folder.
 std::string DefaultWorkFolder();
 
 // Prepares the work folder and the service. `target` receives the reports of the workers and the
@@ -30,7 +32,8 @@ std::string DefaultWorkFolder();
 //   1. null `target`: 0; else it becomes state.ReportTarget;
 //   2. state.WorkFolder; a folder of 260 UTF-16 units or more fails (it could not be handed to
 //      the service in full);
-//   3. creates the work folder, one level only ("already exists" goes on);
+//   3. creates the work folder, one level only ("already exists" goes on); the default folder
+//      must be private (MakePrivateFolder), or start-up fails;
 //   4. ExtractPackage from `resources`;
 //   5. the request record: port 0, channel 0, mode 0, BackupFirst 1, both folders = WorkFolder;
 //   6. state.ConfigPath = WorkFolder + "download.xml";

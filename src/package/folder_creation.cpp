@@ -1,19 +1,14 @@
 #include "package/folder_creation.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "config/path_text.h"
+#include "platform/data_files.h"
 
 namespace tandor {
 
 bool CreateFolder(const std::string& folder, std::string* error) {
-  std::error_code failure;
-  std::filesystem::create_directory(PathFromText(folder), failure);
-  // A file of that name also gives "already exists" on Windows; whatever is written into the
-  // folder afterwards then fails there.
-  if (!failure || failure == std::errc::file_exists) return true;
-  if (error != nullptr) *error = failure.message();
+  std::string reason;
+  if (CreatePrivateFolder(PathFromText(folder), reason)) return true;
+  if (error != nullptr) *error = std::move(reason);
   return false;
 }
 

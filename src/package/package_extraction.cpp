@@ -1,11 +1,8 @@
 #include "package/package_extraction.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
-
 #include "config/path_text.h"
 #include "package/package_table.h"
+#include "platform/data_files.h"
 #include "platform/text_format.h"
 
 namespace tandor {
@@ -14,10 +11,6 @@ namespace {
 bool Fail(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
   return false;
-}
-
-std::string ErrnoText() {
-  return std::generic_category().message(errno != 0 ? errno : EIO);
 }
 
 }  // namespace
@@ -29,17 +22,10 @@ bool ExtractResource(const Resources& resources, int id, const std::string& fold
   if (!bytes)
     return Fail(error, Format("%s: the program carries no resource %d", path.c_str(), id));
 
-  errno = 0;
-  std::ofstream file(PathFromText(path), std::ios::binary | std::ios::trunc);
-  if (!file.is_open())
-    return Fail(error, Format("cannot create %s: %s", path.c_str(), ErrnoText().c_str()));
-  errno = 0;
-  file.write(reinterpret_cast<const char*>(bytes->data()),
-             static_cast<std::streamsize>(bytes->size()));
-  file.close();
-  // A short write (a full disk) leaves a cut file behind; it is overwritten at the next start.
-  if (file.fail())
-    return Fail(error, Format("cannot write %s: %s", path.c_str(), ErrnoText().c_str()));
+  // Never through a link planted under a package file's name: the link is replaced. A short
+  // write (a full disk) leaves a cut file behind; it is overwritten at the next start.
+  std::string reason;
+  if (!WritePrivateFile(PathFromText(path), *bytes, reason)) return Fail(error, reason);
   return true;
 }
 

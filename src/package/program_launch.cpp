@@ -1,5 +1,7 @@
 #include "package/program_launch.h"
 
+#include <algorithm>
+
 #include "platform/debug_out.h"
 #include "platform/text_format.h"
 
@@ -15,22 +17,31 @@ bool CanStart(const Launcher& launcher, const std::string& program) {
   return false;
 }
 
-void RunInstaller(Launcher& launcher, const std::string& program) {
-  if (CanStart(launcher, program)) launcher.RunAndWait(program, kSilentInstall);
+void RunInstaller(Launcher& launcher, Clock& clock, const std::string& program,
+                  const StopLaunching& stop) {
+  if (stop()) return;
+  if (CanStart(launcher, program)) RunAndWait(launcher, clock, program, kSilentInstall, stop);
 }
 
 }  // namespace
 
-void RunSetup(Launcher& launcher, const std::string& work_folder) {
-  RunInstaller(launcher, Format("%s\\setup.exe", work_folder.c_str()));
+void RunSetup(Launcher& launcher, Clock& clock, const std::string& work_folder,
+              const StopLaunching& stop) {
+  RunInstaller(launcher, clock, Format("%s\\setup.exe", work_folder.c_str()), stop);
 }
 
-void RunSetupOld(Launcher& launcher, const std::string& work_folder) {
-  RunInstaller(launcher, Format("%s\\setupOLD.exe", work_folder.c_str()));
+void RunSetupOld(Launcher& launcher, Clock& clock, const std::string& work_folder,
+                 const StopLaunching& stop) {
+  RunInstaller(launcher, clock, Format("%s\\setupOLD.exe", work_folder.c_str()), stop);
 }
 
-void RunScsi(Launcher& launcher, Clock& clock, const std::string& work_folder) {
-  clock.Pause(kScsiPauseMs);
+void RunScsi(Launcher& launcher, Clock& clock, const std::string& work_folder,
+             const StopLaunching& stop) {
+  for (uint32_t paused = 0; paused < kScsiPauseMs; paused += kProgramPollMs) {
+    if (stop()) return;
+    clock.Pause(std::min(kProgramPollMs, kScsiPauseMs - paused));
+  }
+  if (stop()) return;
   // The package writes it as "SCSI.exe"; Windows file names ignore case.
   const std::string program = Format("%s\\scsi.exe", work_folder.c_str());
   if (CanStart(launcher, program)) launcher.Start(program);

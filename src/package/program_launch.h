@@ -4,6 +4,7 @@
 // the system cannot run them (POSIX), each call writes one trace line instead.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -14,12 +15,22 @@ namespace tandor {
 // The installer arguments: install without asking.
 inline constexpr char kSilentInstall[] = "/Verysilent";
 
-// "%s\setup.exe" of the work folder with "/Verysilent"; waits until it has ended.
-void RunSetup(Launcher& launcher, const std::string& work_folder);
-// "%s\setupOLD.exe" of the work folder with "/Verysilent"; waits until it has ended.
-void RunSetupOld(Launcher& launcher, const std::string& work_folder);
+// Answers true when the caller has to go on without the program: nothing more is started, and an
+// installer's end is no longer awaited (it runs on by itself).
+using StopLaunching = std::function<bool()>;
+
+// "%s\setup.exe" of the work folder with "/Verysilent"; waits on `clock` until it has ended or
+// `stop` answers true. Not started when `stop` answers true at once.
+void RunSetup(Launcher& launcher, Clock& clock, const std::string& work_folder,
+              const StopLaunching& stop);
+// "%s\setupOLD.exe" of the work folder, as RunSetup.
+void RunSetupOld(Launcher& launcher, Clock& clock, const std::string& work_folder,
+                 const StopLaunching& stop);
 // Pauses 2000 ms on `clock` (also where the program is not started, so that the device watcher's
-// cycle keeps its length), then starts "%s\scsi.exe" of the work folder without waiting.
-void RunScsi(Launcher& launcher, Clock& clock, const std::string& work_folder);
+// cycle keeps its length), then starts "%s\scsi.exe" of the work folder without waiting. The
+// pause goes in steps of kProgramPollMs and ends early, without a start, once `stop` answers
+// true.
+void RunScsi(Launcher& launcher, Clock& clock, const std::string& work_folder,
+             const StopLaunching& stop);
 
 }  // namespace tandor

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,5 +31,28 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
 // Makes a file's contents (or a folder's entries) reach the disk before it returns. false: the
 // reason in `error`.
 bool SyncToDisk(const std::filesystem::path& path, std::string& error);
+
+// Makes `path` an empty plain file for the user's data, ready to be written from its start; where
+// the system has such modes, only its owner may read and write it. A plain file there is cut to
+// nothing and made owner-only; a link there, or a file that has other names too, is removed and a
+// new file made in its place, so that what is written never reaches the link's target or the
+// other names' file. Anything else there (a folder, a FIFO) and a file that may not be written are
+// refused. false: the reason in `error`.
+bool MakeEmptyPrivateFile(const std::filesystem::path& path, std::string& error);
+
+// MakeEmptyPrivateFile, then the file open for binary writing; not open when that failed.
+std::ofstream OpenPrivateFile(const std::filesystem::path& path);
+
+// Writes `bytes` as the whole content of the file at `path`, made as by MakeEmptyPrivateFile.
+// false: the reason in `error` (a short write leaves a cut file).
+bool WritePrivateFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                      std::string& error);
+
+// Creates the folder `path` (one level; its parent must exist) for the user's data, owner-only
+// where the system has such modes. A folder already there counts as created and keeps its mode.
+// POSIX refuses a link there (what is written into it would land wherever it leads) and anything
+// else that is not a folder; Windows keeps its own meaning: whatever has the name counts as
+// there. false: the reason in `error`.
+bool CreatePrivateFolder(const std::filesystem::path& path, std::string& error);
 
 }  // namespace tandor

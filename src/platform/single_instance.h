@@ -1,7 +1,11 @@
-// One running copy of the program. Windows: a named mutex (CreateMutexW), which tells whether the
-// name was taken before (ERROR_ALREADY_EXISTS); POSIX: an exclusive flock on a lock file named
-// after it in the temporary folder. The claim lasts as long as the object; the system releases it
-// when the process ends.
+// One running copy of the program per user. Windows: a named mutex (CreateMutexW), which tells
+// whether the name was taken before (ERROR_ALREADY_EXISTS); POSIX: an exclusive flock on a lock
+// file named after it in the user's lock folder: $XDG_RUNTIME_DIR when that is the user's folder,
+// else /tmp/tandor-update-<user id> (made 0700, used only when it is the user's own folder and not
+// a link), never TMPDIR, so that copies started with different TMPDIR values see each other.
+// For tests only, the environment variable TANDOR_LOCK_DIR (an absolute path) names the lock
+// folder instead. The claim lasts as long as the object; the system releases it when the process
+// ends.
 #pragma once
 
 #include <memory>

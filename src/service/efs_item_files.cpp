@@ -8,6 +8,7 @@
 #include "config/path_text.h"
 #include "device/efs2_commands.h"
 #include "device/vendor_commands.h"
+#include "platform/data_files.h"
 #include "platform/text_format.h"
 #include "service/backup_layout.h"
 #include "service/download_service.h"
@@ -36,7 +37,7 @@ bool CopyRegularFile(CPacket& packet, const std::string& local_path, std::string
   if (EfsOpen(packet, efs_path, true, kMainFileSystem, descriptor) != 1) return false;
   int32_t size = 0;
   bool copied = EfsFstat(packet, descriptor, size) == 1 && size >= 0;
-  std::ofstream file(PathFromText(local_path), std::ios::binary | std::ios::trunc);
+  std::ofstream file = OpenPrivateFile(PathFromText(local_path));
   copied = copied && static_cast<bool>(file);
   std::array<uint8_t, kEfsReadPiece> piece{};
   for (uint32_t offset = 0; copied && offset < static_cast<uint32_t>(size);) {
@@ -81,7 +82,7 @@ bool StartCalFile(std::ofstream& file, const std::string& path) {
   RemoveLocalFile(path);
   file.close();
   file.clear();
-  file.open(PathFromText(path), std::ios::binary | std::ios::trunc);
+  file = OpenPrivateFile(PathFromText(path));
   return file.is_open();
 }
 

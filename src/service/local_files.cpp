@@ -6,6 +6,7 @@
 
 #include "config/path_text.h"
 #include "platform/code_page.h"
+#include "platform/data_files.h"
 
 namespace tandor {
 
@@ -16,10 +17,26 @@ bool FolderExists(const std::string& folder) {
   return fs::is_directory(PathFromText(folder), error);
 }
 
-bool CreateFolderWithParents(const std::string& folder) {
+namespace {
+
+// Each missing level is made the user's alone: the backup holds the device's identity.
+bool CreatePrivateFolders(const fs::path& folder) {
   std::error_code error;
-  fs::create_directories(PathFromText(folder), error);
-  return FolderExists(folder);
+  if (fs::is_directory(folder, error)) return true;
+  const fs::path parent = folder.parent_path();
+  if (parent != folder && !parent.empty() && !CreatePrivateFolders(parent)) return false;
+  std::string reason;
+  return CreatePrivateFolder(folder, reason);
+}
+
+}  // namespace
+
+bool CreateFolderWithParents(const std::string& folder) {
+  fs::path path = PathFromText(folder);
+  // "x\" names the folder x.
+  while (path.has_relative_path() && !path.has_filename())
+    path = path.parent_path();
+  return CreatePrivateFolders(path) && FolderExists(folder);
 }
 
 std::optional<uint64_t> LocalFileSize(const std::string& path) {
@@ -48,12 +65,8 @@ bool ReadLocalFile(const std::string& path, size_t max_bytes, std::vector<uint8_
 }
 
 bool WriteLocalFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::ofstream file(PathFromText(path), std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return static_cast<bool>(file);
+  std::string reason;
+  return WritePrivateFile(PathFromText(path), bytes, reason);
 }
 
 void RemoveLocalFile(const std::string& path) {

@@ -12,13 +12,15 @@
 namespace tandor {
 
 bool FolderExists(const std::string& folder);
-// Creates the folder (and its parents); true also when it exists already.
+// Creates the folder (and its parents), each new level the user's alone (0700 on POSIX); true
+// also when it exists already.
 bool CreateFolderWithParents(const std::string& folder);
 // The size of a plain file; nothing when it is missing or not a plain file.
 std::optional<uint64_t> LocalFileSize(const std::string& path);
 // The whole file into `bytes`. false: missing, unreadable, or longer than `max_bytes`.
 bool ReadLocalFile(const std::string& path, size_t max_bytes, std::vector<uint8_t>& bytes);
-// Creates or replaces the file with `bytes`. false: it could not be written whole.
+// Creates or replaces the file with `bytes`, readable by the user alone (0600 on POSIX) and never
+// written through a link (WritePrivateFile). false: it could not be written whole.
 bool WriteLocalFile(const std::string& path, std::span<const uint8_t> bytes);
 void RemoveLocalFile(const std::string& path);
 // Removes the folder only when it is a folder (not a link to one) with nothing in it.

@@ -12,6 +12,7 @@
 #include "device/wifi_mac.h"
 #include "platform/byte_order.h"
 #include "platform/code_page.h"
+#include "platform/data_files.h"
 #include "platform/text_format.h"
 #include "service/backup_layout.h"
 #include "service/download_service.h"
@@ -133,7 +134,7 @@ constexpr int kSilentItemsLimit = 3;
 bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_file_path) {
   const DownloadServiceConfig& settings = service.config();
   CPacket& packet = service.packet(channel);
-  std::ofstream file(PathFromText(nv_file_path), std::ios::binary | std::ios::trunc);
+  std::ofstream file = OpenPrivateFile(PathFromText(nv_file_path));
   if (!file) {
     service.ErrorKey(channel, "ID_ERROR_IMEIREPEAT");
     return false;

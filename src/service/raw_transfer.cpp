@@ -27,7 +27,7 @@ constexpr uint32_t kPieceBytes = 0x20000;
 
 constexpr uint32_t kHighSpeedReplySeconds = 60;
 constexpr uint32_t kChecksumReplySeconds = 2;
-// A block may mismatch once; the second mismatch of the same block ends the image.
+// A block or chunk may mismatch once; the second mismatch of the same one ends the image.
 constexpr int kMismatchLimit = 2;
 constexpr uint32_t kShortWriteRetryMs = 100;
 
@@ -111,6 +111,19 @@ class RawTransfer {
     return false;
   }
 
+  // After the `mismatches`th checksum mismatch of one block or chunk: true (reported as not
+  // fatal) when it is sent again, false (reported) when the image ends.
+  bool Mismatched(int mismatches) {
+    if (mismatches >= kMismatchLimit) {
+      HintKey("ID_ERROR_CAL3");
+      return false;
+    }
+    HintKey("ID_ERROR_CAL2");
+    Hint(Format("%s%s...", service_.Text("ID_HINT_DOWNSDPFILE").c_str(),
+                FileNameOf(entry_.file_path).c_str()));
+    return true;
+  }
+
   // The streaming close after the data; false (reported) when it failed.
   bool Close() {
     if (RunChannelCommand(packet_, channel_command::kStreamingClose) == 1) return true;
@@ -164,17 +177,34 @@ bool SendChunk(RawTransfer& transfer, ImageFile& file, uint64_t offset, uint64_t
   return true;
 }
 
+// Handshake, the chunk and its CRC, and the device's verdict. A reply without the "matched" flag
+// means the device holds a corrupt chunk: it is sent once more, like a mismatching checksum block.
+bool SendCheckedChunk(RawTransfer& transfer, ImageFile& file, uint64_t offset, uint64_t length,
+                      std::span<uint8_t> buffer, ProgressSteps& sending) {
+  CPacket& packet = transfer.packet();
+  for (int mismatches = 0;;) {
+    if (packet.WaitForAckFrame(kHighSpeedReply) != 1) {
+      transfer.HintKey("ID_ERROR_HANDSHAKE");
+      return false;
+    }
+    if (!SendChunk(transfer, file, offset, length, buffer, sending)) return false;
+    ReplyCodeState state = ReplyCodeState::kNone;
+    if (packet.WaitForReplyCode(kHighSpeedReplySeconds, kHighSpeedReply, state) != 1) {
+      transfer.HintKey("ID_ERROR_NORESPONSE");
+      return false;
+    }
+    if (state == ReplyCodeState::kFlagged) return true;
+    if (!transfer.Mismatched(++mismatches)) return false;
+  }
+}
+
 bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& points, uint64_t index,
                 uint64_t chunks, std::span<uint8_t> buffer) {
-  CPacket& packet = transfer.packet();
   const uint64_t offset = index * kHighSpeedChunkBytes;
   const uint64_t length = std::min<uint64_t>(kHighSpeedChunkBytes, file.size() - offset);
-  if (packet.WaitForAckFrame(kHighSpeedReply) != 1) {
-    transfer.HintKey("ID_ERROR_HANDSHAKE");
-    return false;
-  }
   // The chunk's points: the first share (three tenths of its part of the span) moves while it is
-  // sent, the rest while the device reports it written.
+  // sent, the rest while the device reports it written. A resent chunk moves on within the same
+  // share, so that the progress never goes back.
   const auto span = static_cast<int64_t>(points.span());
   const auto n = static_cast<int64_t>(chunks);
   const auto first = static_cast<int32_t>(points.start + span * static_cast<int64_t>(index) / n);
@@ -182,18 +212,14 @@ bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& point
   const auto send_share = static_cast<int32_t>(span * 3 / (n * 10));
   ProgressSteps sending(transfer.service(), transfer.channel(), transfer.progress(), first, last,
                         StepsPerPoint(length, send_share));
-  if (!SendChunk(transfer, file, offset, length, buffer, sending)) return false;
+  if (!SendCheckedChunk(transfer, file, offset, length, buffer, sending)) return false;
 
-  ReplyCodeState state = ReplyCodeState::kNone;
-  if (packet.WaitForReplyCode(kHighSpeedReplySeconds, kHighSpeedReply, state) != 1) {
-    transfer.HintKey("ID_ERROR_NORESPONSE");
-    return false;
-  }
   ProgressSteps writing(transfer.service(), transfer.channel(), transfer.progress(),
                         sending.current(), last,
                         StepsPerPoint(length, std::max(0, last - first - send_share)));
   const int64_t last_address = static_cast<int64_t>(offset + length) - 1;
-  if (!WaitForAddresses(packet, last_address, length > kPieceBytes ? &writing : nullptr)) {
+  if (!WaitForAddresses(transfer.packet(), last_address,
+                        length > kPieceBytes ? &writing : nullptr)) {
     return transfer.AddressesFailed();
   }
   return true;
@@ -219,13 +245,7 @@ bool SendCheckedBlock(RawTransfer& transfer, std::span<const uint8_t> block_and_
       return false;
     }
     if (state == ReplyCodeState::kFlagged) return true;
-    if (++mismatches >= kMismatchLimit) {
-      transfer.HintKey("ID_ERROR_CAL3");
-      return false;
-    }
-    transfer.HintKey("ID_ERROR_CAL2");
-    transfer.Hint(Format("%s%s...", transfer.service().Text("ID_HINT_DOWNSDPFILE").c_str(),
-                         FileNameOf(transfer.entry().file_path).c_str()));
+    if (!transfer.Mismatched(++mismatches)) return false;
   }
 }
 

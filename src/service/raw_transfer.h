@@ -4,7 +4,10 @@
 // its check result and then reports the addresses it has written:
 // - HIGHSPEED_MDM: chunks of up to 32 MiB, each followed by its CRC-16 (replies 0x1E);
 // - CHECKSUMDL: blocks of up to 128 KiB, each followed by a 32-bit additive checksum (replies
-//   0x29); a block whose checksum the device reports as mismatching is sent once more.
+//   0x29).
+// A chunk or block whose check value the device reports as mismatching (a result reply without
+// its "matched" flag) is sent once more after a fresh ready frame; a second mismatch ends the
+// image.
 // Every failure is reported as a hint and ends the image; the device is then left in its raw
 // receive state for the caller to end the operation.
 #pragma once

@@ -77,14 +77,14 @@ class CliSimTest : public ::testing::Test {
 
   ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
     arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
-    // The tool's one-instance lock lies in the temporary folder: the test's own, so that runs of
-    // these tests side by side (other builds on the machine) do not refuse each other's tool. Its
-    // saved backups go into the test's own state folder.
+    // The tool's one-instance lock and its saved backups lie in the test's own folder, so that
+    // runs of these tests side by side (other builds on the machine) neither refuse each other's
+    // tool nor see each other's backups.
     ChildProcess tool(
         TANDOR_UPDATE_BINARY, arguments,
         {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
          std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string(),
-         "XDG_STATE_HOME=" + Path("state").string()},
+         "TANDOR_LOCK_DIR=" + dir_.path().string(), "XDG_STATE_HOME=" + Path("state").string()},
         dir_.path(), name);
     const std::optional<int> status = tool.Wait(kToolWaitMs);
     return {status.value_or(-2), tool.Output(), tool.Errors()};

@@ -129,6 +129,29 @@ TEST_F(BackupRestoreTest, BackupOnlySavesEveryFileAndRestoreOnlyBringsTheWipedDa
   EXPECT_LE(sink_.Progress().back(), 99);
 }
 
+TEST_F(BackupRestoreTest, BackupIsReadableByTheUserAlone) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  // What an earlier backup left, readable by everyone: written over, it becomes private too.
+  WriteBytes(Backup("Channel0.nv"), sim::Bytes(10, 0));
+  fs::permissions(Backup("Channel0.nv"), fs::perms(0644));
+  ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
+
+  int files = 0;
+  int folders = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(backup_.path())) {
+    const fs::perms mode = entry.symlink_status().permissions() & fs::perms::all;
+    if (entry.is_directory()) {
+      ++folders;
+      EXPECT_EQ(mode, fs::perms::owner_all) << entry.path();
+    } else {
+      ++files;
+      EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+    }
+  }
+  EXPECT_EQ(folders, 2);  // the EFS items and the Wi-Fi calibration files
+  EXPECT_GT(files, 5);
+}
+
 TEST_F(BackupRestoreTest, ItemThatNeverAnswersIsSavedAsFailedAndSkippedOnRestore) {
   DeviceState state = SampleState();
   state.nv_items.at(1011).access = sim::NvAccess::kSilent;

@@ -2,6 +2,12 @@
 // start (the helper programs, the re-plug result after three minutes), unplugged and plugged back
 // while watched, and held by "Update" at a safe point.
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app_fixture.h"
@@ -242,6 +248,55 @@ TEST_F(WatcherRun, HoldWaitsForTheDeviceStepInProgressAndNothingFollowsIt) {
   EXPECT_EQ(traffic.calls(), calls_at_hold);
   EXPECT_EQ(run.reports().entries().size(), reports_at_hold);
   EXPECT_EQ(run.state().WatcherRunning.load(), 1);  // held, not ended by itself
+}
+
+// Runs `step` on a thread of its own and waits for it at most `bound` of real time. A step that
+// does not return would hang the whole test program: the failure is reported and the program
+// ends at once.
+void ExpectReturnsWithin(const std::function<void()>& step, std::chrono::milliseconds bound,
+                         const char* what) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread runner([step, done] {
+    step();
+    done->store(true);
+  });
+  const auto limit = std::chrono::steady_clock::now() + bound;
+  while (!done->load() && std::chrono::steady_clock::now() < limit)
+    SystemClock().Pause(10);
+  if (done->load()) {
+    runner.join();
+    return;
+  }
+  ADD_FAILURE() << what << " did not return within " << bound.count() << " ms";
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+TEST_F(WatcherRun, UpdateOrCloseDuringAnInstallerStartsNothingMoreAndDoesNotWaitForIt) {
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "close" : "Update");
+    SimulationOptions options;
+    options.start_unplugged = true;
+    StartDevice(SampleState(), options);
+    ToolRun& run = NewRun();
+    // The first driver installer never ends.
+    run.launcher().SetRunTime(std::nullopt);
+    run.application().StartWatcher();
+    ASSERT_TRUE(run.launcher().WaitForCalls(1, std::chrono::seconds(10)));
+
+    if (closing) {
+      ExpectReturnsWithin([&] { run.End(); }, std::chrono::seconds(10), "closing");
+    } else {
+      ExpectReturnsWithin([&] { run.application().HoldWatcher(); }, std::chrono::seconds(10),
+                          "the hold");
+      // Held: nothing more may start, whatever the watcher had still to do.
+      EXPECT_EQ(run.launcher().calls().size(), 1u);
+      ExpectReturnsWithin([&] { run.End(); }, std::chrono::seconds(10), "closing after the hold");
+    }
+    const std::vector<RecordingLauncher::Call> calls = run.launcher().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, run.state().WorkFolder + "\\setup.exe");
+  }
 }
 
 }  // namespace

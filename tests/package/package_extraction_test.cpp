@@ -1,7 +1,9 @@
 #include "package/package_extraction.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "package_test_support.h"
@@ -72,14 +74,27 @@ TEST(ExtractPackage, StopsAtTheFirstFileThatFails) {
 }
 
 TEST(ExtractResource, AShortWriteFails) {
-  // A device that takes no byte: every write ends in "no space left".
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  // A file size limit below the resource's size: the write stops short, as on a full disk. (A
+  // device such as /dev/full is no plain file and is refused before any write.)
+  TmpDir dir;
   FakeResources resources;
   resources.Set(140, std::string(100000, 'p'));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 1000;
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   std::string error;
 
-  EXPECT_FALSE(ExtractResource(resources, 140, "/dev/", "full", &error));
-  EXPECT_NE(error.find("cannot write /dev/full"), std::string::npos) << error;
+  const bool written =
+      ExtractResource(resources, 140, FolderText(dir.path()), "armprg.bin", &error);
+
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find("cannot write " + (dir.path() / "armprg.bin").string()), std::string::npos)
+      << error;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "package_test_support.h"
 #include "platform/testing/recording_launcher.h"
 
@@ -9,14 +11,15 @@ namespace tandor::testing {
 namespace {
 
 const std::string kWorkFolder = "C:\\T\\TandorUpdate\\";
+const StopLaunching kNeverStop = [] { return false; };
 
 TEST(ProgramLaunch, InstallersRunSilentlyAndWaitScsiStartsAfterTwoSeconds) {
   VirtualClock clock;
   RecordingLauncher launcher(clock, true);
 
-  RunSetup(launcher, kWorkFolder);
-  RunSetupOld(launcher, kWorkFolder);
-  RunScsi(launcher, clock, kWorkFolder);
+  RunSetup(launcher, clock, kWorkFolder, kNeverStop);
+  RunSetupOld(launcher, clock, kWorkFolder, kNeverStop);
+  RunScsi(launcher, clock, kWorkFolder, kNeverStop);
 
   const auto calls = launcher.calls();
   ASSERT_EQ(calls.size(), 3u);
@@ -38,9 +41,9 @@ TEST(ProgramLaunch, WithoutWindowsProgramsNothingStartsAndEachCallTracesOneLine)
   RecordingLauncher launcher(clock, false);
   TraceCapture trace;
 
-  RunSetup(launcher, kWorkFolder);
-  RunSetupOld(launcher, kWorkFolder);
-  RunScsi(launcher, clock, kWorkFolder);
+  RunSetup(launcher, clock, kWorkFolder, kNeverStop);
+  RunSetupOld(launcher, clock, kWorkFolder, kNeverStop);
+  RunScsi(launcher, clock, kWorkFolder, kNeverStop);
 
   EXPECT_TRUE(launcher.calls().empty());
   // The watcher's cycle keeps its length.
@@ -49,6 +52,37 @@ TEST(ProgramLaunch, WithoutWindowsProgramsNothingStartsAndEachCallTracesOneLine)
   EXPECT_EQ(trace.Stop(), "C:\\T\\TandorUpdate\\\\setup.exe" + not_started +
                               "C:\\T\\TandorUpdate\\\\setupOLD.exe" + not_started +
                               "C:\\T\\TandorUpdate\\\\scsi.exe" + not_started);
+}
+
+TEST(ProgramLaunch, InstallerIsAwaitedUntilItEndsOrTheCallerStops) {
+  // An installer that runs a minute; the caller stops waiting after 3 s, or never.
+  struct Case {
+    std::optional<uint64_t> stop_at_ms;
+    uint64_t returns_at_ms;
+  };
+  for (const Case c : {Case{std::nullopt, 60000}, Case{3000, 3000}}) {
+    SCOPED_TRACE(c.returns_at_ms);
+    VirtualClock clock;
+    RecordingLauncher launcher(clock, true);
+    launcher.SetRunTime(60000);
+    const StopLaunching stop = [&] { return c.stop_at_ms && clock.NowMs() >= *c.stop_at_ms; };
+    RunSetup(launcher, clock, kWorkFolder, stop);
+    EXPECT_EQ(clock.NowMs(), c.returns_at_ms);
+    // Once stopped, nothing more starts, and the mode-switch pause is cut short.
+    RunSetupOld(launcher, clock, kWorkFolder, stop);
+    RunScsi(launcher, clock, kWorkFolder, stop);
+    const size_t started = c.stop_at_ms ? 1 : 3;
+    EXPECT_EQ(launcher.calls().size(), started);
+    EXPECT_EQ(clock.NowMs(), c.stop_at_ms ? 3000u : 60000u + 60000u + 2000u);
+  }
+}
+
+TEST(ProgramLaunch, ModeSwitchPauseEndsWithinAPollOfAStopAndStartsNothing) {
+  VirtualClock clock;
+  RecordingLauncher launcher(clock, true);
+  RunScsi(launcher, clock, kWorkFolder, [&] { return clock.NowMs() >= 1050; });
+  EXPECT_TRUE(launcher.calls().empty());
+  EXPECT_EQ(clock.NowMs(), 1100u);
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "platform/clock.h"
 #include "tmp_dir.h"
 
 namespace tandor {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::function<bool()> kNeverStop = [] { return false; };
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -53,20 +57,33 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, RunAndWaitReturnsOnlyAfterTheProgramEnded) {
   AllowToFinish();
-  EXPECT_TRUE(SystemLauncher().RunAndWait(program_, "/Verysilent"));
+  EXPECT_TRUE(RunAndWait(SystemLauncher(), SystemClock(), program_, "/Verysilent", kNeverStop));
   EXPECT_EQ(ReadFile(dir_.path() / "ran"), "/Verysilent\n");
 }
 
 TEST_F(LauncherTest, ParametersAreSplitAtSpaces) {
   AllowToFinish();
-  EXPECT_TRUE(SystemLauncher().RunAndWait(program_, " /a  /b "));
+  EXPECT_TRUE(RunAndWait(SystemLauncher(), SystemClock(), program_, " /a  /b ", kNeverStop));
   EXPECT_EQ(ReadFile(dir_.path() / "ran"), "/a /b\n");
 }
 
 TEST_F(LauncherTest, MissingProgramIsNotStarted) {
   const std::string missing = (dir_.path() / "scsi.exe").string();
-  EXPECT_FALSE(SystemLauncher().RunAndWait(missing, "/Verysilent"));
+  EXPECT_FALSE(RunAndWait(SystemLauncher(), SystemClock(), missing, "/Verysilent", kNeverStop));
   EXPECT_FALSE(SystemLauncher().Start(missing));
+}
+
+TEST_F(LauncherTest, RunAndWaitStopsWaitingWhenAskedAndLeavesTheProgramRunning) {
+  // The probe waits for "go", which comes only after the wait: asked to stop after its first
+  // look, RunAndWait must return while the program still runs.
+  int looks = 0;
+  EXPECT_TRUE(
+      RunAndWait(SystemLauncher(), SystemClock(), program_, "/x", [&] { return ++looks > 1; }));
+  EXPECT_EQ(looks, 2);
+  EXPECT_FALSE(fs::exists(dir_.path() / "ran"));
+  AllowToFinish();
+  ASSERT_TRUE(WaitForMark());
+  EXPECT_EQ(ReadFile(dir_.path() / "ran"), "/x\n");
 }
 
 TEST_F(LauncherTest, StartReturnsBeforeTheProgramEnds) {

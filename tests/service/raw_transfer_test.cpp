@@ -174,6 +174,36 @@ TEST_F(RawTransfer, HighSpeedChunkGoesInPiecesWithItsCrcAfterTheLast) {
   EXPECT_EQ(sink_.Progress(), (std::vector<int32_t>{22, 23, 24, 25, 26, 21 + 71}));
 }
 
+TEST_F(RawTransfer, HighSpeedChunkWithoutTheMatchedFlagIsSentOnceMoreThenFailsTheImage) {
+  const Bytes data = CountingBytes(100);
+  const uint16_t crc = Crc16(data);
+  const Bytes chunk =
+      Join({data, Bytes{static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)}});
+  struct Case {
+    uint8_t flag;        // of the first result reply
+    bool second_passes;  // whether the resent chunk is reported as matched
+  };
+  for (const Case c : {Case{0x00, true}, Case{0x00, false}, Case{0x02, true}}) {
+    SCOPED_TRACE(::testing::Message() << int{c.flag} << " " << c.second_passes);
+    Rebuild();
+    port().Expect(StartRequest(0x1D, 100), kChunkReady);
+    port().Expect(chunk, Join({Status(0x1E, 0x00, c.flag), kChunkReady}));
+    if (c.second_passes) {
+      port().Expect(chunk, Join({kChunkPassed, BlockWritten(100)}));
+      port().Expect(kCloseRequest, kClosed);
+    } else {
+      port().Expect(chunk, Status(0x1E, 0x00, c.flag));
+    }
+    EXPECT_EQ(Write(Image("system.yaffs2", data, transfer_method::kHighSpeedMdm)),
+              c.second_passes ? 1 : 0);
+    ExpectScriptFollowed();
+    EXPECT_TRUE(Hinted("[ID_ERROR_CAL2]"));
+    EXPECT_TRUE(Hinted("[ID_HINT_DOWNSDPFILE]system.yaffs2..."));
+    EXPECT_EQ(Hinted("[ID_ERROR_CAL3]"), !c.second_passes);
+    EXPECT_TRUE(std::ranges::is_sorted(sink_.Progress()));
+  }
+}
+
 TEST_F(RawTransfer, EmptyHighSpeedImageSendsTheStartRequestAndClosesAtOnce) {
   port().ExpectSilence(StartRequest(0x1D, 0));
   port().Expect(kCloseRequest, kClosed);

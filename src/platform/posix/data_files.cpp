@@ -14,6 +14,7 @@ namespace {
 
 // Owner read and write: the files hold the device's identity and calibration.
 constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
 
 std::string ErrnoText(int code) {
   return std::strerror(code);
@@ -29,6 +30,8 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // Hands the descriptor over: it is no longer closed here.
+  void Release() { fd_ = -1; }
   // Closes now; false when the close reports an error (a write that did not reach the file).
   bool Close() {
     const int fd = fd_;
@@ -60,7 +63,113 @@ bool SyncDescriptor(int fd) {
   return true;
 }
 
+// "x/" names the folder x; with the separator a link there would be followed.
+std::filesystem::path WithoutTrailingSeparator(std::filesystem::path path) {
+  while (path.has_relative_path() && !path.has_filename())
+    path = path.parent_path();
+  return path;
+}
+
+// A new owner-only file at `path`, where nothing may be (a link there is not followed).
+int CreateNewPrivateFile(const std::filesystem::path& path, std::string& error) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) error = Format("cannot create %s: %s", path.c_str(), ErrnoText(errno).c_str());
+  return fd;
+}
+
+// A removed entry, for a new file to take its name; false (with the reason) when it stays.
+bool RemoveEntry(const std::filesystem::path& path, std::string& error) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  error = Format("cannot replace %s: %s", path.c_str(), ErrnoText(errno).c_str());
+  return false;
+}
+
+// The descriptor of the empty private file at `path` (see MakeEmptyPrivateFile); -1 on failure.
+int OpenEmptyPrivateFile(const std::filesystem::path& path, std::string& error) {
+  // Never through a final link (O_NOFOLLOW), and never waiting for a reader of a FIFO.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return CreateNewPrivateFile(path, error);
+    if (errno == ELOOP) {
+      return RemoveEntry(path, error) ? CreateNewPrivateFile(path, error) : -1;
+    }
+    error = Format("cannot create %s: %s", path.c_str(), ErrnoText(errno).c_str());
+    return -1;
+  }
+  Descriptor file(fd);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    error = Format("cannot create %s: %s", path.c_str(), ErrnoText(errno).c_str());
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = Format("cannot write %s: it is not a plain file", path.c_str());
+    return -1;
+  }
+  // Another name of the same file (a hard link) would see every byte written here.
+  if (status.st_nlink > 1) {
+    file.Close();
+    return RemoveEntry(path, error) ? CreateNewPrivateFile(path, error) : -1;
+  }
+  if (::ftruncate(file.get(), 0) != 0 || ::fchmod(file.get(), kPrivateFileMode) != 0) {
+    error = Format("cannot write %s: %s", path.c_str(), ErrnoText(errno).c_str());
+    return -1;
+  }
+  // Writes may block like any file's from here on.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  const int kept = file.get();
+  file.Release();
+  return kept;
+}
+
 }  // namespace
+
+bool MakeEmptyPrivateFile(const std::filesystem::path& path, std::string& error) {
+  Descriptor file(OpenEmptyPrivateFile(path, error));
+  if (file.get() < 0) return false;
+  if (!file.Close()) {
+    error = Format("cannot write %s: %s", path.c_str(), ErrnoText(errno).c_str());
+    return false;
+  }
+  return true;
+}
+
+std::ofstream OpenPrivateFile(const std::filesystem::path& path) {
+  std::string error;
+  if (!MakeEmptyPrivateFile(path, error)) return {};
+  return std::ofstream(path, std::ios::binary | std::ios::trunc);
+}
+
+bool WritePrivateFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                      std::string& error) {
+  Descriptor file(OpenEmptyPrivateFile(path, error));
+  if (file.get() < 0) return false;
+  if (!WriteAll(file.get(), bytes) || !file.Close()) {
+    error = Format("cannot write %s: %s", path.c_str(), ErrnoText(errno).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CreatePrivateFolder(const std::filesystem::path& path, std::string& error) {
+  const std::filesystem::path folder = WithoutTrailingSeparator(path);
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return true;
+  if (errno != EEXIST) {
+    error = Format("cannot create %s: %s", folder.c_str(), ErrnoText(errno).c_str());
+    return false;
+  }
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) {
+    error = Format("cannot create %s: %s", folder.c_str(), ErrnoText(errno).c_str());
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) return true;
+  error = Format("cannot use %s: it is %s", folder.c_str(),
+                 S_ISLNK(status.st_mode) ? "a symbolic link" : "not a folder");
+  return false;
+}
 
 bool ReadPlainFile(const std::filesystem::path& path, size_t max_bytes, std::vector<uint8_t>& bytes,
                    std::string& error) {

@@ -39,21 +39,50 @@ void Reap(pid_t child) {
   }
 }
 
+// Nobody waits for the program any more, but its exit must still be collected, or it would stay
+// a zombie process for the life of the tool.
+void ReapInBackground(pid_t child) {
+  std::thread(Reap, child).detach();
+}
+
+class SpawnedProgram final : public StartedProgram {
+ public:
+  explicit SpawnedProgram(pid_t child) : child_(child) {}
+  ~SpawnedProgram() override {
+    if (!ended_) ReapInBackground(child_);
+  }
+  SpawnedProgram(const SpawnedProgram&) = delete;
+  SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+  bool HasEnded() override {
+    if (ended_) return true;
+    int status = 0;
+    pid_t result = 0;
+    while ((result = ::waitpid(child_, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    // Collected now, or (ECHILD) by someone else: either way it is gone.
+    ended_ = result == child_ || result < 0;
+    return ended_;
+  }
+
+ private:
+  pid_t child_;
+  bool ended_ = false;
+};
+
 class PosixLauncher final : public Launcher {
  public:
-  bool RunAndWait(const std::string& program, const std::string& parameters) override {
+  std::unique_ptr<StartedProgram> StartToWait(const std::string& program,
+                                              const std::string& parameters) override {
     pid_t child = 0;
-    if (!Spawn(program, parameters, child)) return false;
-    Reap(child);
-    return true;
+    if (!Spawn(program, parameters, child)) return nullptr;
+    return std::make_unique<SpawnedProgram>(child);
   }
 
   bool Start(const std::string& program) override {
     pid_t child = 0;
     if (!Spawn(program, "", child)) return false;
-    // Nobody waits for the program, but its exit must still be collected, or every start would
-    // leave a zombie process behind for the life of the tool.
-    std::thread(Reap, child).detach();
+    ReapInBackground(child);
     return true;
   }
 

@@ -6,21 +6,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <system_error>
+#include <string>
+
+#include "platform/private_folder.h"
 
 namespace tandor {
 namespace {
 
-// The lock file for a name: the name with path separators replaced, in the temporary folder.
+// Where the lock folder lies without a runtime folder: the system's own temporary folder.
+constexpr char kSharedTemporaryFolder[] = "/tmp";
+
+// The lock file's folder: one per user, the same whatever TMPDIR says, so that every copy the
+// user starts finds the others' lock. TANDOR_LOCK_DIR (an absolute path) stands in for it in
+// tests, so that test runs side by side do not refuse each other. Empty when none can be had.
+std::filesystem::path LockFolder() {
+  const char* chosen = std::getenv("TANDOR_LOCK_DIR");
+  if (chosen != nullptr && chosen[0] == '/') return chosen;
+  std::filesystem::path folder = UserRuntimeFolder();
+  if (!folder.empty()) return folder;
+  // Not TMPDIR: a copy started with another one would look elsewhere.
+  folder = std::filesystem::path(kSharedTemporaryFolder) /
+           ("tandor-update-" + std::to_string(::geteuid()));
+  std::string error;
+  if (!MakePrivateFolder(folder, error)) return {};
+  return folder;
+}
+
+// The lock file for a name: the name with path separators replaced, in the lock folder.
 std::filesystem::path LockPath(const std::string& name) {
   std::string file = name;
   for (char& c : file) {
     if (c == '/' || c == '\0') c = '_';
   }
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) folder = "/tmp";
+  const std::filesystem::path folder = LockFolder();
+  if (folder.empty()) return {};
   return folder / (file + ".lock");
 }
 
@@ -49,6 +70,9 @@ struct SingleInstance::Handle {
 
 SingleInstance::SingleInstance(const std::string& name) : handle_(std::make_unique<Handle>()) {
   const std::filesystem::path path = LockPath(name);
+  // No folder of the user's own to hold the lock (another user took its place): the claim cannot
+  // be made, and the program runs without it.
+  if (path.empty()) return;
   const int fd = OpenLockFile(path);
   if (fd < 0) {
     // A lock file that exists but cannot be opened may be held by another copy, perhaps another

@@ -113,6 +113,47 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
   return true;
 }
 
+bool MakeEmptyPrivateFile(const std::filesystem::path& path, std::string& error) {
+  // The user's own folders are closed to other accounts by their access lists, which a new file
+  // takes from its folder; a read-only file is refused, as a truncating open refuses it.
+  const Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    error = LastErrorText("CreateFileW");
+    return false;
+  }
+  return true;
+}
+
+std::ofstream OpenPrivateFile(const std::filesystem::path& path) {
+  std::string error;
+  if (!MakeEmptyPrivateFile(path, error)) return {};
+  return std::ofstream(path, std::ios::binary | std::ios::trunc);
+}
+
+bool WritePrivateFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                      std::string& error) {
+  if (!MakeEmptyPrivateFile(path, error)) return false;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (file.fail()) {
+    error = "the file could not be written whole";
+    return false;
+  }
+  return true;
+}
+
+bool CreatePrivateFolder(const std::filesystem::path& path, std::string& error) {
+  std::error_code failure;
+  std::filesystem::create_directory(path, failure);
+  // A file of that name gives "already exists" too; what is written into it then fails.
+  if (!failure || failure == std::errc::file_exists) return true;
+  error = failure.message();
+  return false;
+}
+
 bool SyncToDisk(const std::filesystem::path& path, std::string& error) {
   // Folders cannot be flushed through a handle on Windows; their entries are written through.
   std::error_code code;

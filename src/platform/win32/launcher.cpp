@@ -10,9 +10,29 @@
 namespace tandor {
 namespace {
 
+class ShellProgram final : public StartedProgram {
+ public:
+  // `process`: the handle to wait on; null when the start yielded none.
+  explicit ShellProgram(HANDLE process) : process_(process) {}
+  ~ShellProgram() override {
+    if (process_ != nullptr) ::CloseHandle(process_);
+  }
+  ShellProgram(const ShellProgram&) = delete;
+  ShellProgram& operator=(const ShellProgram&) = delete;
+
+  bool HasEnded() override {
+    // A handle that cannot be waited on would never report an end.
+    return process_ == nullptr || ::WaitForSingleObject(process_, 0) != WAIT_TIMEOUT;
+  }
+
+ private:
+  HANDLE process_;
+};
+
 class ShellLauncher final : public Launcher {
  public:
-  bool RunAndWait(const std::string& program, const std::string& parameters) override {
+  std::unique_ptr<StartedProgram> StartToWait(const std::string& program,
+                                              const std::string& parameters) override {
     const std::wstring file = win32::WideFromUtf8(program);
     const std::wstring arguments = win32::WideFromUtf8(parameters);
     SHELLEXECUTEINFOW info{};
@@ -25,13 +45,9 @@ class ShellLauncher final : public Launcher {
     info.lpParameters = arguments.c_str();
     info.lpDirectory = L"";
     info.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&info)) return false;
+    if (!::ShellExecuteExW(&info)) return nullptr;
     // A document opened by a running program yields no process handle; nothing to wait for.
-    if (info.hProcess != nullptr) {
-      ::WaitForSingleObject(info.hProcess, INFINITE);
-      ::CloseHandle(info.hProcess);
-    }
-    return true;
+    return std::make_unique<ShellProgram>(info.hProcess);
   }
 
   bool Start(const std::string& program) override {
