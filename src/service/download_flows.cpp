@@ -9,6 +9,7 @@
 #include "device/channel_command_table.h"
 #include "device/diag_commands.h"
 #include "platform/code_page.h"
+#include "platform/data_files.h"
 #include "platform/text_format.h"
 #include "service/after_download.h"
 #include "service/backup_layout.h"
@@ -255,7 +256,7 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   }
   const std::string mac_path =
       FolderOfPath(backup.nv_file) + std::string(backup_layout::kWifiMacFile);
-  std::ofstream file(PathFromText(mac_path), std::ios::binary | std::ios::trunc);
+  std::ofstream file = OpenPrivateFile(PathFromText(mac_path));
   if (!file) return Fail(service_error::kGeneral);
   file.write(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size()));
   file.close();
