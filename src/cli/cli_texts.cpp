@@ -53,8 +53,19 @@ constexpr TextPair kTexts[] = {
     {CliText::kBackupNotMoved,
      "The backup could not be moved into %s (%s); the earlier backup there is kept.",
      "Не удалось перенести копию в %s (%s); прежняя копия в этой папке сохранена."},
-    {CliText::kRestoreDone, "The data of %s is back on the device; the backup was removed from it.",
-     "Данные из %s записаны на устройство; резервная копия из папки удалена."},
+    {CliText::kRestoreDone, "The data of %s is back on the device; the device restarts.",
+     "Данные из %s записаны на устройство; устройство перезапускается."},
+    {CliText::kBackupDamaged,
+     "The backup in %s cannot be restored: %s. Nothing was written to the device.",
+     "Резервную копию из %s нельзя восстановить: %s. На устройство ничего не записано."},
+    {CliText::kBackupWhole,
+     "The backup in %s is whole: %s, taken %s; %s NV items, %s EFS files, %s calibration files.",
+     "Резервная копия в %s цела: %s, сделана %s; NV: %s, файлов EFS: %s, файлов калибровки: %s."},
+    {CliText::kBackupEmpty,
+     "The configuration saves nothing of the device: no backup was made, and the one in %s is "
+     "kept as it was.",
+     "Конфигурация не сохраняет данных устройства: копия не сделана, прежняя копия в %s "
+     "сохранена."},
     {CliText::kRestoreFailed,
      "The restore failed. Your data is kept in %s; run `tandor-update restore %s` after "
      "re-plugging the device.",

@@ -32,6 +32,9 @@ enum class CliText {
   kRestoreDone,        // %s folder
   kRestoreFailed,      // %s folder, %s folder
   kRestoreNoBackup,    // %s folder
+  kBackupDamaged,      // %s folder, %s problem
+  kBackupWhole,        // %s folder, %s identity, %s time, %s NV items, %s EFS files, %s cal files
+  kBackupEmpty,        // %s folder
   kUpdateFailedHint,   // %s SaveNV folder
   kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
   kElapsed,

@@ -1,7 +1,9 @@
 // backup DIR and restore DIR: the service's backup-only and restore-only operations with DIR as
-// the backup folder; a backup is made in a staging folder and replaces DIR's only once finished.
+// the backup folder; a backup is made in a staging folder and replaces DIR's only once finished
+// and sealed; a restore checks DIR's backup whole before the device is even looked for.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,12 @@
 #include "cli/command.h"
 #include "cli/exit_codes.h"
 #include "cli/session.h"
+#include "config/path_text.h"
+#include "package/backup_manifest.h"
+#include "platform/text_format.h"
+#include "service/after_download.h"
+#include "service/backup_check.h"
+#include "service/backup_removal.h"
 
 namespace tandor::cli {
 
@@ -25,6 +33,11 @@ class DataCommand final : public Command {
   const char* Summary() const override { return summary_; }
   void Declare(CLI::App& command) override {
     command.add_option("DIR", folder_, "The backup folder")->required();
+    if (mode_ != OperationMode::kRestoreOnly) return;
+    command.add_flag("--check", check_only_,
+                     "Check the backup in DIR whole and say whose it is; write nothing");
+    command.add_flag("--remove", remove_,
+                     "Remove the backup from DIR once its data is back on the device");
   }
   int Execute(const CommandOptions& options) override;
 
@@ -32,6 +45,11 @@ class DataCommand final : public Command {
   // Makes DIR (`folder`, a folder text) the run's backup folder. false: the reason is printed.
   bool UseFolder(Session& session, const std::string& folder,
                  std::optional<BackupStaging>& staging);
+  // Loads and checks DIR's backup; prints what it holds, or what is wrong with it.
+  bool CheckBackup(Session& session, const std::string& folder);
+  // After the operation: the staged backup moved in, the restored one reset into its firmware
+  // and, when asked, removed. false: the reason is printed.
+  bool Finish(Session& session, const std::string& folder, std::optional<BackupStaging>& staging);
 
   OperationMode mode_;
   const char* name_;
@@ -39,6 +57,8 @@ class DataCommand final : public Command {
   CliText done_;
   CliText failed_;
   std::string folder_;
+  bool check_only_ = false;
+  bool remove_ = false;
 };
 
 // Backup: DIR created where missing and the backup made in its staging folder. Restore: DIR must
@@ -64,12 +84,64 @@ bool DataCommand::UseFolder(Session& session, const std::string& folder,
   return session.UseBackupFolder(staging->staging());
 }
 
+bool DataCommand::CheckBackup(Session& session, const std::string& folder) {
+  std::string problem;
+  const auto backup = LoadBackup(folder, 0, session.service().config(), problem);
+  const std::string shown = DisplayPath(folder);
+  if (!backup) {
+    session.Say(Text(CliText::kBackupDamaged, session.language(), {shown, problem}), "failed");
+    return false;
+  }
+  for (const std::string& warning : backup->warnings)
+    session.Say(warning, "warning");
+  const std::string taken = backup->manifest ? backup->manifest->taken_at : std::string("?");
+  session.Say(
+      Text(CliText::kBackupWhole, session.language(),
+           {shown, DescribeIdentity(backup->identity), taken,
+            std::to_string(backup->nv_file.size() / 136), std::to_string(backup->efs_items.size()),
+            std::to_string(backup->wifi_cal_files.size())}),
+      "checked");
+  return true;
+}
+
+bool DataCommand::Finish(Session& session, const std::string& folder,
+                         std::optional<BackupStaging>& staging) {
+  std::string error;
+  if (staging) {
+    // A configuration that saves nothing leaves an empty staging folder: it must not take the
+    // place of an earlier backup in DIR.
+    const std::filesystem::path manifest =
+        PathFromText(staging->staging()) / std::string(kBackupManifestName);
+    std::error_code ignored;
+    if (!std::filesystem::exists(manifest, ignored)) {
+      session.Say(Text(CliText::kBackupEmpty, session.language(), {DisplayPath(folder)}), "error");
+      return false;
+    }
+    if (!staging->Commit(error)) {
+      session.Say(Text(CliText::kBackupNotMoved, session.language(), {DisplayPath(folder), error}),
+                  "error");
+      return false;
+    }
+    return true;
+  }
+  // The device restarts into its firmware with its data, as after an upgrade.
+  AfterDownload(session.service(), session.state().Request());
+  if (remove_) RemoveBackup(folder, session.state().Request().channel);
+  return true;
+}
+
 int DataCommand::Execute(const CommandOptions& options) {
   Session session(options);
   if (!session.Start()) return kExitFailed;
   const std::string folder_text = FolderText(folder_);
   std::optional<BackupStaging> staging;
   if (!UseFolder(session, folder_text, staging)) return kExitFailed;
+  // The whole backup is checked before the device is looked for: a damaged one ends here, within
+  // seconds, and nothing is written.
+  if (mode_ == OperationMode::kRestoreOnly && !CheckBackup(session, folder_text)) {
+    return kExitFailed;
+  }
+  if (check_only_) return kExitSuccess;
   const std::optional<int32_t> port = session.WaitForPort(options.wait_seconds.value_or(0));
   if (!port) return kExitDeviceNotSeen;
   if (!session.OpenPort(*port)) return kExitFailed;
@@ -79,12 +151,10 @@ int DataCommand::Execute(const CommandOptions& options) {
   request.BackupFirst = mode_ == OperationMode::kBackupOnly ? 1 : 0;
   bool done = session.service().Download(request) == 0;
   session.console().Finish();
+  done = done && Finish(session, folder_text, staging);
   const std::string folder = DisplayPath(folder_text);
-  std::string error;
-  if (done && staging && !staging->Commit(error)) {
-    session.Say(Text(CliText::kBackupNotMoved, session.language(), {folder, error}), "error");
-    done = false;
-  }
+  const std::string reason = session.service().FailureReason();
+  if (!done && !reason.empty()) session.Say(reason, "reason");
   session.Say(Text(done ? done_ : failed_, session.language(), {folder, folder}),
               done ? "done" : "failed");
   return done ? kExitSuccess : kExitFailed;
@@ -102,7 +172,7 @@ std::unique_ptr<Command> MakeBackupCommand() {
 std::unique_ptr<Command> MakeRestoreCommand() {
   return std::make_unique<DataCommand>(
       OperationMode::kRestoreOnly, "restore",
-      "Write the data saved in DIR back to the device, then remove it from DIR",
+      "Check the backup in DIR whole, then write it back to the device (--check: check only)",
       CliText::kRestoreDone, CliText::kRestoreFailed);
 }
 
