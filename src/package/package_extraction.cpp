@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "config/path_text.h"
+#include "package/package_manifest.h"
 #include "package/package_table.h"
 #include "platform/text_format.h"
 
@@ -18,6 +20,16 @@ bool Fail(std::string* error, std::string text) {
 
 std::string ErrnoText() {
   return std::generic_category().message(errno != 0 ? errno : EIO);
+}
+
+// The file just written holds the bytes the build recorded: neither the program's copy nor the
+// write changed them.
+bool ExtractedAsRecorded(const PackageManifest& manifest, const std::string& folder,
+                         std::string_view name, std::string* error) {
+  const std::string path = folder + std::string(name);
+  std::string reason;
+  if (manifest.FileMatches(name, PathFromText(path), &reason)) return true;
+  return Fail(error, Format("%s differs from the package: %s", path.c_str(), reason.c_str()));
 }
 
 }  // namespace
@@ -44,8 +56,12 @@ bool ExtractResource(const Resources& resources, int id, const std::string& fold
 }
 
 bool ExtractPackage(const Resources& resources, const std::string& folder, std::string* error) {
+  std::string reason;
+  const std::optional<PackageManifest> manifest = LoadPackageManifest(resources, &reason);
+  if (!manifest) return Fail(error, reason);
   for (const PackageFile& entry : kPackageFiles) {
     if (!ExtractResource(resources, entry.resource_id, folder, entry.name, error)) return false;
+    if (!ExtractedAsRecorded(*manifest, folder, entry.name, error)) return false;
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include "config/download_service_config.h"
 #include "config/language_manager.h"
 #include "link/packet.h"
+#include "package/package_manifest.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "service/channel_flags.h"
@@ -29,11 +30,14 @@
 
 namespace tandor {
 
-// What the service needs of the machine: time, the present ports and a way to make serial ports.
+// What the service needs of the machine: time, the present ports and a way to make serial ports;
+// and the package manifest the package files are checked against before they go to the device
+// (null: no check, for tests that make their own package).
 struct ServiceEnvironment {
   Clock& clock;
   PortList& ports;
   SerialPortFactory make_port;
+  const PackageManifest* package_manifest = nullptr;
 };
 
 // LastErrorCode values.
@@ -84,6 +88,7 @@ class CDownloadService {
   CPacket& packet(int channel) { return channels_->packet(channel); }
   Clock& clock() { return environment_.clock; }
   PortList& ports() { return environment_.ports; }
+  const PackageManifest* package_manifest() const { return environment_.package_manifest; }
 
   // --- Reports ---------------------------------------------------------------------------------
 

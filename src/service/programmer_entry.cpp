@@ -13,6 +13,7 @@
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
+#include "service/package_check.h"
 #include "service/sahara_packets.h"
 
 namespace tandor {
@@ -263,8 +264,10 @@ int SaharaLoadProgrammer(CDownloadService& service, int channel) {
     return 0;
   }
   const DownloadServiceConfig& settings = service.config();
+  const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.ITEM_DL_armprg;
+  if (!PackageFileIntact(service, channel, path)) return 0;
   ImageFile file;
-  if (!file.Open(settings.ITEM_VERSIONFILE_PATH + "\\" + settings.ITEM_DL_armprg)) return 0;
+  if (!file.Open(path)) return 0;
   const uint32_t image_id =
       service.SaharaImagePendingFlags[static_cast<size_t>(channel)].load() != 0
           ? sahara::kImagePendingId
