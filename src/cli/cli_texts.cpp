@@ -76,6 +76,11 @@ constexpr TextPair kTexts[] = {
      "Новая прошивка записана, но данные устройства записаны обратно не полностью; они "
      "сохранены в %s. После повторного подключения устройства выполните "
      "`tandor-update restore %s`."},
+    {CliText::kReplugDataKept,
+     "The device answered nothing, so nothing was written to it. Its data is kept: unplug the "
+     "device, plug it in again and run `tandor-update update` again.",
+     "Устройство ничего не ответило, поэтому на него ничего не записано. Его данные сохранены: "
+     "отключите устройство, подключите его снова и ещё раз выполните `tandor-update update`."},
     {CliText::kElapsed, "elapsed", "прошло"},
 };
 

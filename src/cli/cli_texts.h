@@ -34,6 +34,7 @@ enum class CliText {
   kRestoreNoBackup,    // %s folder
   kUpdateFailedHint,   // %s SaveNV folder
   kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
+  kReplugDataKept,
   kElapsed,
 };
 

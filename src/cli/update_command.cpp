@@ -121,6 +121,10 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   session.console().Finish();
   if (!options.json) session.console().Line(session.Verdict());
   const int status = ExitStatusOfResult(result);
+  // The service gave up a device that answered nothing: it needs re-plugging.
+  if (status == kExitDeviceNotSeen) {
+    session.Say(Text(CliText::kReplugDataKept, session.language()), "hint");
+  }
   // The next step names the saved copy only when the copy was made in full.
   if (status == kExitFailed && session.application().BackupSaved()) {
     const std::string saved = DisplayPath(
