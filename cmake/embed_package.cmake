@@ -35,6 +35,14 @@ set(TANDOR_PACKAGE_TABLE
   153 setupOLD.exe
   149 download.xml)
 
+# The firmware version the package installs, recorded in the package manifest (the demo package
+# stands for this build of the firmware; a real package folder names its own).
+set(TANDOR_PACKAGE_FIRMWARE_VERSION "TELNOVA_RU_RW45PLUSV1.0.0B06" CACHE STRING
+  "Firmware version the package installs, recorded in its manifest")
+# The manifest's resource id (src/package/package_manifest.h holds the same number).
+set(TANDOR_PACKAGE_MANIFEST_ID 160)
+set(_TANDOR_PACKAGE_MANIFEST_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/package_manifest.cmake")
+
 # The simulator, and with it the demo package generator, is built for the host only (see the
 # top-level CMakeLists.txt).
 if(WIN32)
@@ -94,6 +102,40 @@ function(_tandor_embed_package_now target binary_dir)
     list(APPEND ids ${id})
     list(APPEND files "${file}")
   endwhile()
+  _tandor_package_manifest(manifest "${folder}")
+  list(APPEND ids ${TANDOR_PACKAGE_MANIFEST_ID})
+  list(APPEND files "${manifest}")
   _tandor_embed(${target} "${binary_dir}/${target}_package" "${ids}" "${files}")
-  add_dependencies(${target} tandor_package)
+  add_dependencies(${target} tandor_package tandor_package_manifest)
+endfunction()
+
+# The package manifest (name, size and SHA-256 of every package file, and the firmware version),
+# made at build time once the package folder is there; the target tandor_package_manifest makes
+# it. Defined by the first program that embeds the package; `out` is the manifest's path.
+function(_tandor_package_manifest out folder)
+  set(manifest "${CMAKE_BINARY_DIR}/package_manifest.txt")
+  set(${out} "${manifest}" PARENT_SCOPE)
+  if(TARGET tandor_package_manifest)
+    return()
+  endif()
+  set(names)
+  set(table ${TANDOR_PACKAGE_TABLE})
+  while(table)
+    list(POP_FRONT table id name)
+    list(APPEND names "${name}")
+  endwhile()
+  list(JOIN names "\n" names_text)
+  set(names_file "${CMAKE_BINARY_DIR}/package_manifest_names.txt")
+  _tandor_write_if_changed("${names_file}" "${names_text}\n")
+  get_property(package_files GLOBAL PROPERTY TANDOR_PACKAGE_FILES)
+  add_custom_command(
+    OUTPUT "${manifest}"
+    COMMAND "${CMAKE_COMMAND}" "-DPACKAGE_DIR=${folder}" "-DNAMES_FILE=${names_file}"
+            "-DFIRMWARE_VERSION=${TANDOR_PACKAGE_FIRMWARE_VERSION}" "-DOUTPUT=${manifest}"
+            -P "${_TANDOR_PACKAGE_MANIFEST_SCRIPT}"
+    DEPENDS ${package_files} "${names_file}" "${_TANDOR_PACKAGE_MANIFEST_SCRIPT}"
+    COMMENT "Recording the package manifest"
+    VERBATIM)
+  add_custom_target(tandor_package_manifest DEPENDS "${manifest}")
+  add_dependencies(tandor_package_manifest tandor_package)
 endfunction()

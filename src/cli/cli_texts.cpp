@@ -87,6 +87,34 @@ constexpr TextPair kTexts[] = {
      "Новая прошивка записана, но данные устройства записаны обратно не полностью; они "
      "сохранены в %s. После повторного подключения устройства выполните "
      "`tandor-update restore %s`."},
+    {CliText::kBackupUnsealed,
+     "unfinished: no manifest (its writing never ended, or it is of the older layout)",
+     "не завершена: нет манифеста (запись прервалась, или это копия старого вида)"},
+    {CliText::kBackupRestored, "restored %s", "восстановлена %s"},
+    {CliText::kBackupNotRestored, "not restored: its data waits for its device",
+     "не восстановлена: данные ждут своего устройства"},
+    {CliText::kNoBackups, "No backups are saved in %s.", "В %s нет сохранённых копий."},
+    {CliText::kChooseBackup,
+     "The device cannot say who it is, and several backups wait for their device. Repair it from "
+     "which one? Number: ",
+     "Устройство не может сообщить, кто оно, а своих устройств ждут несколько копий. Из какой "
+     "восстановить? Номер: "},
+    {CliText::kChooseBackupNeeded,
+     "The device cannot say who it is, and several backups wait for their device: name the one "
+     "to repair it from with --from-backup DIR. Nothing was changed on the device.",
+     "Устройство не может сообщить, кто оно, а своих устройств ждут несколько копий: укажите "
+     "нужную через --from-backup DIR. На устройстве ничего не изменено."},
+    {CliText::kConfirmNeedsTerminal,
+     "Standard input is not a terminal, so nobody can answer the question: nothing was changed "
+     "on the device. Add --yes to update without the question.",
+     "Стандартный ввод — не терминал, на вопрос некому ответить: на устройстве ничего не "
+     "изменено. Добавьте --yes, чтобы обновить без вопроса."},
+    {CliText::kDataKeptIn, "The device's data is kept in %s.", "Данные устройства сохранены в %s."},
+    {CliText::kReplugDataKept,
+     "The device answered nothing, so nothing was written to it. Its data is kept: unplug the "
+     "device, plug it in again and run `tandor-update update` again.",
+     "Устройство ничего не ответило, поэтому на него ничего не записано. Его данные сохранены: "
+     "отключите устройство, подключите его снова и ещё раз выполните `tandor-update update`."},
     {CliText::kElapsed, "elapsed", "прошло"},
 };
 

@@ -28,15 +28,24 @@ enum class CliText {
   kAlreadyRunning,
   kBackupDone,  // %s folder
   kBackupFailed,
-  kBackupNotMoved,     // %s folder, %s reason
-  kRestoreDone,        // %s folder
-  kRestoreFailed,      // %s folder, %s folder
-  kRestoreNoBackup,    // %s folder
-  kBackupDamaged,      // %s folder, %s problem
-  kBackupWhole,        // %s folder, %s identity, %s time, %s NV items, %s EFS files, %s cal files
-  kBackupEmpty,        // %s folder
+  kBackupNotMoved,   // %s folder, %s reason
+  kRestoreDone,      // %s folder
+  kRestoreFailed,    // %s folder, %s folder
+  kRestoreNoBackup,  // %s folder
+  kBackupDamaged,    // %s folder, %s problem
+  kBackupWhole,      // %s folder, %s identity, %s time, %s NV items, %s EFS files, %s cal files
+  kBackupEmpty,      // %s folder
+  kDataKeptIn,       // %s folder
+  kBackupUnsealed,
+  kBackupRestored,  // %s time
+  kBackupNotRestored,
+  kNoBackups,  // %s store folder
+  kChooseBackup,
+  kChooseBackupNeeded,
+  kConfirmNeedsTerminal,
   kUpdateFailedHint,   // %s SaveNV folder
   kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
+  kReplugDataKept,
   kElapsed,
 };
 

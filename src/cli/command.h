@@ -29,5 +29,6 @@ std::unique_ptr<Command> MakeUpdateCommand();
 std::unique_ptr<Command> MakeDetectCommand();
 std::unique_ptr<Command> MakeBackupCommand();
 std::unique_ptr<Command> MakeRestoreCommand();
+std::unique_ptr<Command> MakeBackupsCommand();
 
 }  // namespace tandor::cli

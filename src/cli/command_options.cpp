@@ -15,13 +15,13 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
       ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("SECONDS");
   app.add_option("--work-dir", options.work_dir,
-                 "Where the firmware package is unpacked (default: <temp>/TandorUpdate/)")
+                 "Where the firmware package is unpacked (default: the user's own, see README)")
       ->type_name("DIR");
   app.add_flag("-v,--verbose", options.verbose, "Service log lines and the trace on stderr");
   app.add_option("--log", options.log_file, "Service log lines and the trace into FILE")
       ->type_name("FILE");
   app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
-  app.add_flag("-y,--yes", options.yes, "update: start without asking for confirmation");
+  app.add_flag("-y,--yes", options.yes, "update: start without asking (needed when stdin is no terminal)");
 }
 
 std::vector<std::string> ParserArguments(std::vector<std::string> program_arguments) {

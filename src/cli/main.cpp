@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "cli/exit_codes.h"
+#include "package/package_manifest.h"
 #include "platform/console.h"
 
 namespace tandor::cli {
@@ -19,9 +20,20 @@ constexpr char kDescription[] =
     "Upgrades the firmware of the TELNOVA RW45PLUS Mobile WiFi and keeps the device's own data\n"
     "(NV items, EFS files, Wi-Fi MAC and calibration files).";
 
+// The program's version, then the package it carries: the firmware version it installs and the
+// SHA-256 of its manifest, which names every package file's bytes.
+std::string VersionText() {
+  std::string text = std::string("tandor-update ") + TANDOR_VERSION;
+  const PackageManifest* manifest = ProgramPackageManifest();
+  if (manifest == nullptr)
+    return text + "\npackage: none (the program carries no package manifest)";
+  return text + "\npackage firmware: " + manifest->firmware_version() +
+         "\npackage manifest SHA-256: " + DigestHex(manifest->digest());
+}
+
 int Run(std::vector<std::string> arguments) {
   CLI::App app(kDescription, "tandor-update");
-  app.set_version_flag("--version", std::string("tandor-update ") + TANDOR_VERSION);
+  app.set_version_flag("--version", VersionText());
   app.require_subcommand(0, 1);
   app.footer(
       "Without a command: update.\n"
@@ -35,6 +47,7 @@ int Run(std::vector<std::string> arguments) {
   commands.push_back(MakeDetectCommand());
   commands.push_back(MakeBackupCommand());
   commands.push_back(MakeRestoreCommand());
+  commands.push_back(MakeBackupsCommand());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) {
     CLI::App* subcommand = app.add_subcommand(command->Name(), command->Summary());

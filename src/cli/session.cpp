@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "config/path_text.h"
 #include "link/port_discovery.h"
+#include "package/package_manifest.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/launcher.h"
@@ -80,8 +81,8 @@ Session::Session(const CommandOptions& options)
       language_(ChosenLanguage(options)),
       clock_(DefaultClock()),
       started_ms_(clock_.TickCount()) {
-  service_ = std::make_unique<CDownloadService>(
-      ServiceEnvironment{clock_, SystemPortList(), [] { return CreateSystemSerialPort(); }});
+  service_ = std::make_unique<CDownloadService>(ServiceEnvironment{
+      clock_, SystemPortList(), [] { return CreateSystemSerialPort(); }, ProgramPackageManifest()});
   Console::Settings settings;
   settings.terminal = StdoutIsTerminal();
   settings.json = options.json;

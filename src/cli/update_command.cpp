@@ -4,10 +4,15 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/backup_candidates.h"
+#include "app/ui_language.h"
 #include "app/ui_strings.h"
+#include "cli/backup_folder.h"
 #include "cli/cli_texts.h"
 #include "cli/command.h"
 #include "cli/exit_codes.h"
@@ -28,7 +33,10 @@ class UpdateCommand final : public Command {
   const char* Summary() const override {
     return "Upgrade the device's firmware and keep its data (the default command)";
   }
-  void Declare(CLI::App&) override {}
+  void Declare(CLI::App& command) override {
+    command.add_option("--from-backup", from_backup_,
+                       "Repair a device that cannot say who it is from the backup in DIR");
+  }
   int Execute(const CommandOptions& options) override;
 
  private:
@@ -36,7 +44,41 @@ class UpdateCommand final : public Command {
   static void SayDevice(Session& session);
   static bool Confirm(Session& session);
   static void WaitForWorker(Session& session);
+  // For a device that cannot say who it is, with several backups waiting for their device: the
+  // one the user names (asked on a terminal). false: none was chosen; the reason is printed.
+  bool ChooseBackup(Session& session);
+
+  std::string from_backup_;
 };
+
+bool DeviceCannotSayWhoItIs(Session& session) {
+  return session.state().DeviceBuildVersion().empty() && session.state().DeviceImei().empty();
+}
+
+bool UpdateCommand::ChooseBackup(Session& session) {
+  if (!DeviceCannotSayWhoItIs(session)) return true;
+  const std::vector<BackupCandidate> candidates =
+      UnrestoredBackups(session.state(), session.service());
+  if (candidates.size() < 2) return true;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    session.Say(
+        Format("%zu. %s  %s  %s", i + 1, DisplayPath(candidates[i].folder).c_str(),
+               DescribeIdentity(candidates[i].identity).c_str(), candidates[i].taken_at.c_str()),
+        "backup");
+  }
+  if (session.options().yes || session.options().json || !StdinIsTerminal()) {
+    session.Say(Text(CliText::kChooseBackupNeeded, session.language()), "error");
+    return false;
+  }
+  std::fputs(Text(CliText::kChooseBackup, session.language()).data(), stdout);
+  std::fflush(stdout);
+  char answer[16] = {};
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
+  const long number = std::strtol(answer, nullptr, 10);
+  if (number < 1 || number > static_cast<long>(candidates.size())) return false;
+  session.state().ChosenBackup = candidates[static_cast<size_t>(number - 1)].folder;
+  return true;
+}
 
 bool UpdateCommand::WaitForDevice(Session& session, int seconds) {
   const uint64_t wait_ms = static_cast<uint64_t>(seconds) * 1000;
@@ -76,11 +118,13 @@ void UpdateCommand::SayDevice(Session& session) {
 
 bool UpdateCommand::Confirm(Session& session) {
   const DialogState state = session.model().state();
-  if (session.options().yes || session.options().json || !StdinIsTerminal()) return true;
+  if (session.options().yes) return true;
   const std::string question =
       Text(CliText::kConfirm, session.language(), {state.port, state.version});
-  std::fputs(question.c_str(), stdout);
-  std::fflush(stdout);
+  // With --json, standard output carries JSON only.
+  FILE* out = session.options().json ? stderr : stdout;
+  std::fputs(question.c_str(), out);
+  std::fflush(out);
   char answer[16] = {};
   if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
   return answer[0] == 'y' || answer[0] == 'Y' || answer[0] == 'd' || answer[0] == 'D';
@@ -94,8 +138,24 @@ void UpdateCommand::WaitForWorker(Session& session) {
 }
 
 int UpdateCommand::Execute(const CommandOptions& options) {
+  // Nobody could answer the question: an upgrade is never started unasked.
+  if (!options.yes && !StdinIsTerminal()) {
+    const uint8_t language = LanguageFromName(options.lang).value_or(LanguageFromEnvironment());
+    std::fprintf(stderr, "tandor-update: %s\n",
+                 std::string(Text(CliText::kConfirmNeedsTerminal, language)).c_str());
+    return kExitUsage;
+  }
   Session session(options);
   if (!session.Start()) return kExitFailed;
+  if (!from_backup_.empty()) {
+    const std::string folder = FolderText(from_backup_);
+    if (!HoldsBackup(folder)) {
+      session.Say(Text(CliText::kRestoreNoBackup, session.language(), {DisplayPath(folder)}),
+                  "error");
+      return kExitUsage;
+    }
+    session.state().ChosenBackup = folder;
+  }
   session.application().StartWatcher();
   const int wait_seconds = options.wait_seconds.value_or(kDefaultWaitSeconds);
   // The watcher goes on looking while the question waits for the user: when it has lost the
@@ -108,6 +168,10 @@ int UpdateCommand::Execute(const CommandOptions& options) {
       return kExitDeviceNotSeen;
     }
     SayDevice(session);
+    if (session.state().ChosenBackup.empty() && !ChooseBackup(session)) {
+      session.application().HoldWatcher();
+      return kExitUsage;
+    }
     if (!Confirm(session)) {
       session.application().HoldWatcher();
       session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
@@ -122,8 +186,15 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   const int status = ExitStatusOfResult(result);
   const std::string reason = session.service().FailureReason();
   if (status != kExitSuccess && !reason.empty()) session.Say(reason, "reason");
-  // The next step names the kept backup only when the run left the device's data in one.
   const std::string kept = session.application().KeptBackup();
+  // The service gave up a device that answered nothing: it needs re-plugging.
+  if (status == kExitDeviceNotSeen) {
+    session.Say(Text(CliText::kReplugDataKept, session.language()), "hint");
+    if (!kept.empty()) {
+      session.Say(Text(CliText::kDataKeptIn, session.language(), {DisplayPath(kept)}), "hint");
+    }
+  }
+  // The next step names the kept backup only when the run left the device's data in one.
   if (status == kExitFailed && !kept.empty()) {
     const std::string saved = DisplayPath(kept);
     const CliText next_step = NextStepAfterFailedUpdate(session.service().LastErrorCode());

@@ -211,6 +211,11 @@ class CPacket : public CSerial {
 
   Clock& clock() { return clock_; }
 
+  // How many replies the device has given that the tool could read since the packet was made:
+  // frames that passed their CRC and the decoder of the mode, streaming frames of the raw reads
+  // that passed their CRC, Sahara packets. A device that answers nothing leaves it standing.
+  uint64_t AnswerCount() const { return answer_count_; }
+
  private:
   const ProtocolCodec* CodecFor(PacketMode mode) const;
   // LastError = `text` for a failure of the port, traced with the system's reason when there is
@@ -278,6 +283,7 @@ class CPacket : public CSerial {
 
   std::string last_error_;
   std::string scratch_text_;
+  uint64_t answer_count_ = 0;
 };
 
 }  // namespace tandor

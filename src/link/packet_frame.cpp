@@ -87,13 +87,18 @@ int CPacket::ParseFrame() {
   frame_length_ = static_cast<uint32_t>(length);
   cursor_ = 0;
   response_record_[0] = response_buffer_[0];
-  if (mode_ == PacketMode::kRawDiag) return 1;
+  if (mode_ == PacketMode::kRawDiag) {
+    ++answer_count_;
+    return 1;
+  }
   const ProtocolCodec* codec = CodecFor(mode_);
   if (codec == nullptr) {
     last_error_ = NoCodecText(mode_);
     return 0;
   }
-  return codec->ParseResponse(*this) ? 1 : 0;
+  if (!codec->ParseResponse(*this)) return 0;
+  ++answer_count_;
+  return 1;
 }
 
 }  // namespace tandor

@@ -51,6 +51,7 @@ bool CPacket::ProcessRawFrame(std::span<const uint8_t> escaped) {
     last_error_ = kTextRawCrc;
     return false;
   }
+  ++answer_count_;
   const auto fields = frame.first(length - 2);  // without the CRC
   if (fields.empty()) return true;
   switch (fields[0]) {
@@ -241,6 +242,7 @@ int CPacket::ReadRawWithTimeout() {
     FailOnPort(kTextCannotReceive);
     return 0;
   }
+  ++answer_count_;
   return 1;
 }
 

@@ -17,7 +17,9 @@ bool ExtractResource(const Resources& resources, int id, const std::string& fold
                      std::string_view name, std::string* error = nullptr);
 
 // Writes the 20 package files in table order (package_table.h) and stops at the first failure.
-// true: all 20 were written.
+// Each file is checked against the package manifest the resources carry (package_manifest.h)
+// as soon as it is written: resources without a manifest, or a file whose bytes differ from
+// those recorded, fail. true: all 20 were written as recorded.
 bool ExtractPackage(const Resources& resources, const std::string& folder,
                     std::string* error = nullptr);
 

@@ -127,6 +127,7 @@ void ClassifyDmssDevice(CDownloadService& service, int channel, VersionBlock& bl
 // Opens the port and finds the device's mode. false: the port did not open or nothing answered.
 bool FirstProbe(CDownloadService& service, int channel, int com, VersionBlock& block) {
   if (!InitPort(service, channel, com)) return false;
+  service.WatchForSilence(channel);
   if (service.config().ITEM_DL_armprg_type_Sahara != 0) {
     return SaharaHelloTest(service, channel) || SaharaFallbackTest(service, channel);
   }

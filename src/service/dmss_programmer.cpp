@@ -11,6 +11,7 @@
 #include "service/channel_probe.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
+#include "service/package_check.h"
 
 namespace tandor {
 namespace {
@@ -70,6 +71,7 @@ void AwaitProgrammerPort(CDownloadService& service, PortRecord& record, uint16_t
 bool LoadProgrammerDmss(CDownloadService& service, int channel) {
   const DownloadServiceConfig& settings = service.config();
   const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.second_programmer;
+  if (!PackageFileIntact(service, channel, path)) return false;
   ImageFile file;
   if (!file.Open(path)) return false;
   std::array<uint8_t, kSegmentBytes> segment_bytes{};

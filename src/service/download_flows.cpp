@@ -21,6 +21,7 @@
 #include "service/image_list.h"
 #include "service/nv_backup.h"
 #include "service/nv_restore.h"
+#include "service/package_check.h"
 #include "service/programmer_entry.h"
 
 namespace tandor {
@@ -72,6 +73,12 @@ bool CDownloadService::CheckPackageFiles(int channel) {
       ReportLog(channel, name + Text("ID_ERROR_FILEEXIT"));
       return false;
     }
+  }
+  // A file that is no longer the package's stops the run before the device is touched; each is
+  // looked at again just before it is sent.
+  for (const std::string& name : names) {
+    const std::string path = Format("%s\\%s", settings.ITEM_VERSIONFILE_PATH.c_str(), name.c_str());
+    if (!PackageFileIntact(*this, channel, path)) return false;
   }
   return true;
 }

@@ -41,6 +41,10 @@ int32_t CDownloadService::Download(const PortRecord& request) {
     // Every channel object and flag is indexed by it: a request outside 0..7 is refused.
     SetLastErrorCode(service_error::kGeneral);
   } else {
+    // A device that has not answered since the run's first look is watched from that look.
+    if (DeviceAnswered(record.channel) || SilenceTripped(record.channel)) {
+      WatchForSilence(record.channel);
+    }
     switch (static_cast<OperationMode>(request.mode)) {
       case OperationMode::kDownload:
         result = Operation_Download(record);
@@ -58,9 +62,49 @@ int32_t CDownloadService::Download(const PortRecord& request) {
         SetLastErrorCode(service_error::kGeneral);
         break;
     }
+    if (result != 0 && SilenceTripped(record.channel)) {
+      SetLastErrorCode(service_error::kDeviceSilent);
+      result = RESULT_REPLUG;
+    }
   }
   ReportLog(request.channel, "CDownloadService::Download Leave");
   return result;
+}
+
+void CDownloadService::WatchForSilence(int channel) {
+  const uint64_t answers = packet(channel).AnswerCount();
+  std::lock_guard guard(silence_lock_);
+  silence_watches_.at(static_cast<size_t>(channel)).Start(clock().TickCount(), answers);
+}
+
+bool CDownloadService::DeviceAnswered(int channel) {
+  const uint64_t answers = packet(channel).AnswerCount();
+  std::lock_guard guard(silence_lock_);
+  return silence_watches_.at(static_cast<size_t>(channel)).Answered(answers);
+}
+
+bool CDownloadService::SilenceTripped(int channel) {
+  std::lock_guard guard(silence_lock_);
+  return silence_watches_.at(static_cast<size_t>(channel)).tripped();
+}
+
+bool CDownloadService::DeviceSilent(int channel) {
+  const uint64_t answers = packet(channel).AnswerCount();
+  bool tripped_before = false;
+  {
+    std::lock_guard guard(silence_lock_);
+    SilenceWatch& watch = silence_watches_.at(static_cast<size_t>(channel));
+    tripped_before = watch.tripped();
+    if (!watch.Silent(clock().TickCount(), answers)) return false;
+  }
+  if (!tripped_before) {
+    constexpr char kText[] =
+        "The device answers nothing (it may still wait for the rest of an interrupted transfer): "
+        "unplug it, plug it in again and run the update again. Its data is kept.";
+    ReportLog(channel, kText);
+    SetFailureReason(kText);
+  }
+  return true;
 }
 
 void CDownloadService::ReportProgress(int channel, int32_t percent) {

@@ -21,19 +21,24 @@
 #include "config/download_service_config.h"
 #include "config/language_manager.h"
 #include "link/packet.h"
+#include "package/package_manifest.h"
 #include "platform/clock.h"
 #include "platform/port_list.h"
 #include "service/channel_flags.h"
 #include "service/channel_service.h"
 #include "service/nv_backup_record.h"
+#include "service/silence_watch.h"
 
 namespace tandor {
 
-// What the service needs of the machine: time, the present ports and a way to make serial ports.
+// What the service needs of the machine: time, the present ports and a way to make serial ports;
+// and the package manifest the package files are checked against before they go to the device
+// (null: no check, for tests that make their own package).
 struct ServiceEnvironment {
   Clock& clock;
   PortList& ports;
   SerialPortFactory make_port;
+  const PackageManifest* package_manifest = nullptr;
 };
 
 // LastErrorCode values.
@@ -51,6 +56,8 @@ inline constexpr int32_t kNvRestore = 12;
 inline constexpr int32_t kCheckDownloadMode = 13;
 inline constexpr int32_t kNoBarcode = 14;
 inline constexpr int32_t kRestoreWrites = 15;
+// The device answered nothing at all: the operation's result is RESULT_REPLUG.
+inline constexpr int32_t kDeviceSilent = 16;
 }  // namespace service_error
 
 class CDownloadService {
@@ -63,7 +70,8 @@ class CDownloadService {
   CDownloadService& operator=(const CDownloadService&) = delete;
 
   // Runs the operation the request's mode names. 0 success, -1 failure (LastErrorCode() says
-  // which step failed, where the step sets one).
+  // which step failed, where the step sets one), RESULT_REPLUG when the device answered nothing
+  // and the steps gave it up (DeviceSilent): it must be unplugged and plugged in again.
   int32_t Download(const PortRecord& request);
 
   // The four flows. Each works on the service's copy of the request, whose port number follows
@@ -84,6 +92,7 @@ class CDownloadService {
   CPacket& packet(int channel) { return channels_->packet(channel); }
   Clock& clock() { return environment_.clock; }
   PortList& ports() { return environment_.ports; }
+  const PackageManifest* package_manifest() const { return environment_.package_manifest; }
 
   // --- Reports ---------------------------------------------------------------------------------
 
@@ -112,6 +121,19 @@ class CDownloadService {
   // operation starts.
   std::string FailureReason() const;
   void SetFailureReason(std::string reason);
+
+  // --- A device that answers nothing (silence_watch.h) -----------------------------------------
+
+  // The first look at the device on `channel` (its port just opened) starts the watch; an
+  // operation keeps it when the device has not answered since, else starts it afresh.
+  void WatchForSilence(int channel);
+  // Whether the device has given a reply since the watch started.
+  bool DeviceAnswered(int channel);
+  // Whether the device has given no reply at all since the watch started, for
+  // SilenceWatch::kLimitMs: the steps that would wait for it give up. The first time it holds,
+  // the log and the failure reason ask the user to re-plug the device; the operation then ends
+  // with RESULT_REPLUG.
+  bool DeviceSilent(int channel);
 
   // The service's lock: guards the growth of the flag lists and serialises programmer starts.
   std::mutex& lock() { return lock_; }
@@ -152,6 +174,7 @@ class CDownloadService {
   int32_t Fail(int32_t code);
   // Stores the version the device reports after the upgrade as the channel's version text.
   void ReadNewVersion(const PortRecord& record);
+  bool SilenceTripped(int channel);
   // The repair of a device that waits in Sahara for an image: the repair image list.
   int32_t RepairPendingSaharaImage(PortRecord& record);
 
@@ -170,6 +193,9 @@ class CDownloadService {
   std::atomic<int32_t> wifi_mac_valid_{1};
   std::atomic<bool> backup_taken_{false};
   uint16_t dmss_start_segment_ = 0;
+  // The watcher's probe and the worker's steps both start or ask a channel's watch.
+  std::mutex silence_lock_;
+  std::array<SilenceWatch, kChannelCount> silence_watches_;
 };
 
 }  // namespace tandor

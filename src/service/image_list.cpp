@@ -9,6 +9,7 @@
 #include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/image_transfer.h"
+#include "service/package_check.h"
 #include "service/programmer_entry.h"
 
 namespace tandor {
@@ -72,6 +73,7 @@ bool PartitionStep(CDownloadService& service, int channel, int32_t percent) {
 
 bool SendPartitionTable(CDownloadService& service, int channel, bool override_table) {
   const std::string path = service.config().ITEM_VERSIONFILE_PATH + "\\" + kPartitionTableFile;
+  if (!PackageFileIntact(service, channel, path)) return false;
   ImageFile file;
   if (!file.Open(path) || file.size() == 0) return false;
   if (file.size() > kPartitionTableMaxBytes) {

@@ -9,6 +9,7 @@
 #include "service/download_service.h"
 #include "service/framed_transfer.h"
 #include "service/image_file.h"
+#include "service/package_check.h"
 #include "service/raw_transfer.h"
 
 namespace tandor {
@@ -61,6 +62,7 @@ bool OpenImageOnDevice(CDownloadService& service, const ImageEntry& entry, int c
 
 int WriteImage(CDownloadService& service, const ImageEntry& entry, int channel,
                ImageProgress& progress) {
+  if (!PackageFileIntact(service, channel, entry.file_path)) return 0;
   if (!OpenImageOnDevice(service, entry, channel)) return 0;
   if (entry.bHdFile == 1) return 1;
   switch (entry.dlType) {

@@ -13,6 +13,7 @@
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
+#include "service/package_check.h"
 #include "service/sahara_packets.h"
 
 namespace tandor {
@@ -35,6 +36,8 @@ constexpr uint32_t kPortSearchPollMs = 200;
 constexpr int kDmssNopRounds = 40;
 constexpr uint32_t kDmssNopRoundMs = 1000;
 constexpr uint32_t kBootModePauseMs = 500;
+// A silent device is pinged once a second until the silence bound.
+constexpr uint32_t kSilentPingPauseMs = 1000;
 // The DMSS programmer is started after the load settles.
 constexpr uint32_t kBeforeJumpPauseMs = 2000;
 
@@ -106,6 +109,18 @@ bool LoadAndStartProgrammer(CDownloadService& service, PortRecord& record) {
     service.ErrorKey(channel, "ID_ERROR_JUMPTOARMPRG");
     service.SetLastErrorCode(service_error::kProgrammerJump);
     return false;
+  }
+  return true;
+}
+
+// A device that has answered nothing since the run's first look is pinged until it answers or the
+// silence bound has passed, before the switch's steps with their long timeouts (the unlock alone
+// may take three tries of 15 s). false: it stayed silent and must be re-plugged.
+bool AwaitAnyAnswer(CDownloadService& service, int channel) {
+  while (!service.DeviceAnswered(channel)) {
+    if (service.DeviceSilent(channel)) return false;
+    if (Run(service, channel, channel_command::kDiagStatusPing) == 1) return true;
+    service.clock().Pause(kSilentPingPauseMs);
   }
   return true;
 }
@@ -207,6 +222,7 @@ int EnterDownloadMode(CDownloadService& service, PortRecord& record) {
   const int channel = record.channel;
   InitPort(service, channel, record.port);
   Run(service, channel, channel_command::kDiagStatusPing);
+  if (!AwaitAnyAnswer(service, channel)) return 0;
   PrepareForSwitch(service, channel);
   if (!SwitchAndFindPort(service, record)) return 0;
   InitPort(service, channel, record.port);
@@ -263,8 +279,10 @@ int SaharaLoadProgrammer(CDownloadService& service, int channel) {
     return 0;
   }
   const DownloadServiceConfig& settings = service.config();
+  const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.ITEM_DL_armprg;
+  if (!PackageFileIntact(service, channel, path)) return 0;
   ImageFile file;
-  if (!file.Open(settings.ITEM_VERSIONFILE_PATH + "\\" + settings.ITEM_DL_armprg)) return 0;
+  if (!file.Open(path)) return 0;
   const uint32_t image_id =
       service.SaharaImagePendingFlags[static_cast<size_t>(channel)].load() != 0
           ? sahara::kImagePendingId

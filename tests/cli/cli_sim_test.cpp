@@ -3,18 +3,22 @@
 // long waits of both shortened by a time scale of 0.01.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 
 #include "child_process.h"
 #include "package/backup_store.h"
+#include "platform/clock.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/registry_port_list.h"
 #include "state_json.h"
@@ -318,5 +322,175 @@ TEST_F(CliSimTest, FailedUpdateSaysWhatToDoAndTheNextUpdateRepairsTheDevice) {
   EXPECT_TRUE(BackupStore(store).List().at(0).restored);
 }
 
+// The device's own data in a dump, for "nothing was written to the device".
+bool SameDeviceData(const sim::DeviceState& a, const sim::DeviceState& b) {
+  const bool same_nv = std::ranges::equal(a.nv_items, b.nv_items, [](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.data == y.second.data;
+  });
+  const bool same_efs =
+      std::ranges::equal(a.efs_files, b.efs_files, [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.data == y.second.data;
+      });
+  return same_nv && same_efs && a.wifi_mac == b.wifi_mac && a.wifi_cal_files == b.wifi_cal_files;
+}
+
+// A damage done to a copy of a whole backup, and the words the refusal must hold.
+struct BackupDamage {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> apply;
+  std::string cause;
+};
+
+// Each damaged backup is refused within seconds, before the device is even looked for: exit 4,
+// the file and what is wrong named without -v, nothing written to the device, DIR left as it was.
+TEST_F(CliSimTest, DamagedBackupIsRefusedNamingTheCauseAndNothingIsWritten) {
+  namespace fs = std::filesystem;
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "backup.json");
+  const fs::path saved = Path("saved");
+  const ToolRun backup = Tool({"backup", saved.string()}, "backup");
+  ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
+  StopSim("backup.json");
+  const ToolRun check = Tool({"restore", "--check", saved.string(), "--lang", "en"}, "check");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("is whole: IMEI "), std::string::npos) << check.out;
+
+  const fs::path outside = Path("outside");
+  std::ofstream(outside) << "the user's own file";
+  auto cut = [](uintmax_t size) {
+    return [size](const fs::path& dir) { fs::resize_file(dir / "Channel0.nv", size); };
+  };
+  auto unsealed = [](std::function<void(const fs::path&)> damage) {
+    return [damage](const fs::path& dir) {
+      fs::remove(dir / "manifest.json");
+      damage(dir);
+    };
+  };
+  auto first_efs_file = [](const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir / "ITEM_EFS_RFNV"))
+      files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files.front();
+  };
+  const std::vector<BackupDamage> damages = {
+      {"cut at a record boundary", cut(100 * 136), "Channel0.nv: holds 13600 bytes, the manifest"},
+      {"cut at a record boundary, no manifest", unsealed(cut(100 * 136)),
+       "Channel0.nv: is cut short: it ends after 100 records"},
+      {"cut mid-record, no manifest", unsealed(cut(100 * 136 + 7)),
+       "Channel0.nv: the NV backup file's length 13607 is not a multiple of 136"},
+      {"an item no list names, no manifest", unsealed([](const fs::path& dir) {
+         std::fstream file(dir / "Channel0.nv", std::ios::in | std::ios::out | std::ios::binary);
+         file.write("\xFF\xFF", 2);
+       }),
+       "Channel0.nv: record 1 is item 65535, which no item list names"},
+      {"a MAC of lower-case digits, no manifest", unsealed([](const fs::path& dir) {
+         std::ofstream(dir / "wifi_mac", std::ios::binary).write("0016a1b2c3d4\0", 13);
+       }),
+       "wifi_mac: is not twelve upper-case hexadecimal digits"},
+      {"the MAC as a FIFO",
+       [](const fs::path& dir) {
+         fs::remove(dir / "wifi_mac");
+         ASSERT_EQ(::mkfifo((dir / "wifi_mac").c_str(), 0600), 0);
+       },
+       "wifi_mac: is not a plain file"},
+      {"an EFS file linked out of DIR",
+       [&](const fs::path& dir) {
+         const fs::path file = first_efs_file(dir);
+         fs::remove(file);
+         fs::create_symlink(outside, file);
+       },
+       "is a symbolic link"},
+      {"a name that is not UTF-8",
+       [](const fs::path& dir) { std::ofstream(dir / "_WIFI_CAL_FILES" / "\xff\xfe") << "x"; },
+       "_WIFI_CAL_FILES: holds a file whose name is not valid UTF-8"},
+      {"an oversized EFS file",
+       [&](const fs::path& dir) { fs::resize_file(first_efs_file(dir), uintmax_t{300} << 20); },
+       "is larger than 262144 bytes"},
+      {"the MAC missing", [](const fs::path& dir) { fs::remove(dir / "wifi_mac"); },
+       "wifi_mac: missing"},
+      {"the NV file missing", [](const fs::path& dir) { fs::remove(dir / "Channel0.nv"); },
+       "Channel0.nv: missing"},
+  };
+
+  sim::DeviceState wiped = SampleState();
+  wiped.WipeCalibration();
+  StartSim(WriteState(wiped, "wiped.json"), "damaged.json");
+  for (size_t i = 0; i < damages.size(); ++i) {
+    const BackupDamage& damage = damages[i];
+    SCOPED_TRACE(damage.name);
+    const fs::path dir = Path("damaged-" + std::to_string(i));
+    fs::copy(saved, dir, fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(damage.apply(dir));
+    const auto before = FolderContents(dir);
+    const uint64_t start = SystemClock().TickCount();
+    const ToolRun run =
+        Tool({"restore", dir.string(), "--lang", "en"}, "restore-" + std::to_string(i));
+    EXPECT_EQ(run.status, 4) << run.out << run.err;
+    EXPECT_LT(SystemClock().TickCount() - start, 20000u);
+    EXPECT_NE(run.out.find(damage.cause), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Nothing was written to the device"), std::string::npos) << run.out;
+    EXPECT_TRUE(FolderContents(dir) == before);
+  }
+  EXPECT_TRUE(SameDeviceData(wiped, StopSim("damaged.json")));
+  std::ifstream kept(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
+}
+
+TEST_F(CliSimTest, UpdateWithoutYesNeverStartsWhenNobodyCanAnswer) {
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "unasked.json");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"update", "--lang", "en"},
+        std::vector<std::string>{"update", "--json", "--lang", "en"}}) {
+    const ToolRun run = Tool(arguments, "unasked");
+    EXPECT_EQ(run.status, 64) << run.out << run.err;
+    EXPECT_NE(run.err.find("--yes"), std::string::npos) << run.err;
+  }
+  const sim::DeviceState after = StopSim("unasked.json");
+  EXPECT_EQ(after.versions, SampleState().versions);
+}
+
+// A device that cannot say who it is, with two backups waiting: the command line names them and
+// needs --from-backup; with it, the device is repaired from the one named, which the store then
+// lists as restored.
+TEST_F(CliSimTest, SeveralWaitingBackupsNeedFromBackupAndBackupsListsThem) {
+  namespace fs = std::filesystem;
+  const fs::path store = Path("state") / "tandor-update" / "backups";
+  // Another device's sealed backup waits in the store.
+  sim::DeviceState other = SampleState();
+  other.wifi_mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  StartSim(WriteState(other, "other.json"), "other-dump.json");
+  ASSERT_EQ(Tool({"backup", Path("other").string()}, "backup-other").status, 0);
+  StopSim("other-dump.json");
+  fs::create_directories(store);
+  fs::copy(Path("other"), store / "other-device", fs::copy_options::recursive);
+
+  std::vector<std::string> options = kJudged;
+  options.insert(options.end(), {"--fault", "disconnect=image:DSP2:200000"});
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "choose.json", options);
+  const ToolRun failed = Tool({"update", "--yes", "--lang", "en"}, "update-failed");
+  ASSERT_EQ(failed.status, 4) << failed.out << failed.err;
+  const std::string kept = failed.out.substr(failed.out.find(store.string()));
+  const std::string own = kept.substr(0, kept.find_first_of(";\n "));
+
+  const ToolRun listed = Tool({"backups", "--lang", "en"}, "backups");
+  EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+  EXPECT_NE(listed.out.find(own), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find((store / "other-device").string()), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("MAC 021122334455"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("not restored"), std::string::npos) << listed.out;
+
+  const ToolRun refused = Tool({"update", "--yes", "--lang", "en"}, "update-refused");
+  EXPECT_EQ(refused.status, 64) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("--from-backup"), std::string::npos) << refused.out;
+
+  const ToolRun repair =
+      Tool({"update", "--yes", "--from-backup", own, "--lang", "en"}, "update-from-backup");
+  EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+  ASSERT_TRUE(WaitForPort("Diag Interface"));
+  ExpectUpgraded(SampleState(), StopSim("choose.json"));
+  for (const StoredBackup& backup : BackupStore(store).List()) {
+    EXPECT_EQ(backup.restored, backup.folder == own) << backup.folder;
+  }
+}
 }  // namespace
 }  // namespace tandor::testing

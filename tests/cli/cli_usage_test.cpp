@@ -7,6 +7,7 @@
 
 #include "child_process.h"
 #include "cli/command_options.h"
+#include "platform/sha256.h"
 #include "tmp_dir.h"
 
 namespace tandor::testing {
@@ -40,6 +41,18 @@ TEST(CliUsageTest, VersionPrintsTheProgramAndItsVersion) {
   const ToolRun run = RunTool({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("tandor-update ", 0), 0u) << run.out;
+  // The package the program carries: the firmware version it installs and the digest of the
+  // manifest the build recorded.
+  std::ifstream manifest(TANDOR_PACKAGE_MANIFEST, std::ios::binary);
+  const std::string recorded{std::istreambuf_iterator<char>(manifest),
+                             std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(recorded.empty());
+  const std::string digest =
+      Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(recorded.data()), recorded.size()));
+  EXPECT_NE(run.out.find("\npackage firmware: " TANDOR_PACKAGE_FIRMWARE_VERSION "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\npackage manifest SHA-256: " + digest), std::string::npos) << run.out;
 }
 
 TEST(CliUsageTest, UsageErrorsExitSixtyFourWithTheUsage) {

@@ -103,7 +103,9 @@ class ToolRun {
           const std::filesystem::path& work_folder, bool runs_windows_programs = true)
       : clock_(clock),
         launcher_(clock, runs_windows_programs),
-        service_(ServiceEnvironment{clock, ports, std::move(make_port)}) {
+        // The package files are checked against the manifest the program carries, as in the
+        // programs.
+        service_(ServiceEnvironment{clock, ports, std::move(make_port), ProgramPackageManifest()}) {
     started_ = PrepareWorkspace(&sink_, (work_folder / "").string(), service_, state_) == 1;
     EXPECT_TRUE(started_) << state_.StartupError;
     // Saved backups stay with the test's work folder, never in the user's state folder.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "e2e_fixture.h"
+#include "package/package_manifest.h"
 #include "platform/text_format.h"
 
 namespace tandor::testing {
@@ -74,6 +75,13 @@ TEST(SampleState, PartitionTableIsTheDemoPackages) {
 // to back and stops at its end, so any other size leaves one side waiting.
 TEST(SampleState, SaharaImageSizeIsTheDemoPackagesProgrammer) {
   EXPECT_EQ(SampleState().sahara_image_size, PackageFile("armprg.bin").size());
+}
+
+// The firmware version the package manifest names is the one the device runs after flashing.
+TEST(SampleState, RunsThePackagesFirmwareVersionAfterFlashing) {
+  const PackageManifest* manifest = ProgramPackageManifest();
+  ASSERT_NE(manifest, nullptr);
+  EXPECT_EQ(SampleState().versions_after_flash.back(), manifest->firmware_version());
 }
 #endif
 

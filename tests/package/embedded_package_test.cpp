@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "config/path_text.h"
 #include "package/package_extraction.h"
+#include "package/package_manifest.h"
 #include "package_test_support.h"
 #include "platform/testing/scripted_serial_port.h"
 #include "recording_sink.h"
@@ -28,6 +29,25 @@ TEST(EmbeddedPackage, UnpacksByteIdenticalToThePackageFolder) {
     const std::string name(file.name);
     EXPECT_EQ(ReadText(dir.path() / name), ReadText(kPackage / name)) << name;
   }
+}
+
+// The manifest the build recorded beside the package: every package file with its size and
+// digest as in the package folder, and a firmware version.
+TEST(EmbeddedPackage, CarriesAManifestOfEveryPackageFile) {
+  std::string error;
+  const auto manifest = LoadPackageManifest(ProgramResources(), &error);
+  ASSERT_TRUE(manifest) << error;
+  EXPECT_FALSE(manifest->firmware_version().empty());
+  EXPECT_EQ(manifest->files().size(), kPackageFiles.size());
+  for (const PackageFile& file : kPackageFiles) {
+    const std::string name(file.name);
+    const PackageManifestFile* recorded = manifest->Find(name);
+    ASSERT_NE(recorded, nullptr) << name;
+    EXPECT_EQ(recorded->size, fs::file_size(kPackage / name)) << name;
+    EXPECT_EQ(recorded->digest, Sha256OfFile(kPackage / name)) << name;
+  }
+  ASSERT_NE(ProgramPackageManifest(), nullptr);
+  EXPECT_EQ(ProgramPackageManifest()->digest(), manifest->digest());
 }
 
 TEST(EmbeddedPackage, StartUpLoadsItsConfigurationWithEveryImageFound) {

@@ -44,6 +44,12 @@ TEST(ExtractPackage, StopsAtTheFirstFileThatFails) {
        .break_it = [](FakeResources& resources, const fs::path&) { resources.Remove(139); },
        .failed = "appsboot.mbn",
        .error_part = "carries no resource 139"},
+      // The program's copy of a file is not what the build recorded.
+      {.what = "a resource that differs from the package manifest",
+       .break_it = [](FakeResources& resources,
+                      const fs::path&) { resources.Tamper(151, "narmprg.bin of another package"); },
+       .failed = "narmprg.bin",
+       .error_part = "differs from the package"},
       // As a read-only download.xml would on Windows; a folder refuses even root.
       {.what = "a download.xml that cannot be opened for writing",
        .break_it = [](FakeResources&,
@@ -71,6 +77,18 @@ TEST(ExtractPackage, StopsAtTheFirstFileThatFails) {
       EXPECT_EQ(fs::exists(dir.path() / std::string(file.name)), before_failure) << file.name;
     }
   }
+}
+
+TEST(ExtractPackage, WritesNothingWithoutAPackageManifest) {
+  TmpDir dir;
+  FakeResources resources = FakeResources::Package("<DOWNLOADBL/>");
+  resources.Remove(kPackageManifestResourceId);
+  std::string error;
+
+  EXPECT_FALSE(ExtractPackage(resources, FolderText(dir.path()), &error));
+
+  EXPECT_NE(error.find("no package manifest"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(ExtractResource, AShortWriteFails) {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "package/package_manifest.h"
 #include "package/package_table.h"
 #include "platform/code_page.h"
 #include "platform/debug_out.h"
 #include "platform/resources.h"
+#include "platform/sha256.h"
 
 namespace tandor::testing {
 
@@ -30,10 +32,30 @@ class FakeResources final : public Resources {
       resources.Set(file.resource_id, std::string(file.name) + " of the package");
     }
     resources.Set(kConfigurationId, configuration);
+    resources.SetManifest();
     return resources;
   }
 
-  void Set(int id, const std::string& bytes) { blobs_[id].assign(bytes.begin(), bytes.end()); }
+  // The package manifest of the package files held now, as the build records it.
+  void SetManifest() {
+    std::string text = "tandor-package-manifest 1\nfirmware TEST_FIRMWARE_V1\n";
+    for (const PackageFile& file : kPackageFiles) {
+      const auto blob = blobs_.find(file.resource_id);
+      if (blob == blobs_.end()) continue;
+      text += "file " + std::string(file.name) + " " + std::to_string(blob->second.size()) + " " +
+              Sha256Hex(blob->second) + "\n";
+    }
+    Tamper(kPackageManifestResourceId, text);
+    sealed_ = true;
+  }
+
+  // A package file set once the manifest is there is recorded in it, as a build would.
+  void Set(int id, const std::string& bytes) {
+    Tamper(id, bytes);
+    if (sealed_ && id != kPackageManifestResourceId) SetManifest();
+  }
+  // The file changed behind the manifest's back.
+  void Tamper(int id, const std::string& bytes) { blobs_[id].assign(bytes.begin(), bytes.end()); }
   void Remove(int id) { blobs_.erase(id); }
 
   std::optional<std::span<const uint8_t>> Find(int id) const override {
@@ -44,6 +66,7 @@ class FakeResources final : public Resources {
 
  private:
   std::map<int, std::vector<uint8_t>> blobs_;
+  bool sealed_ = false;
 };
 
 inline std::string ReadText(const std::filesystem::path& path) {

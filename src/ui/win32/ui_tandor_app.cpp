@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "package/package_manifest.h"
 #include "platform/clock.h"
 #include "platform/debug_out.h"
 #include "platform/launcher.h"
@@ -14,7 +15,8 @@ CUITandorApp::CUITandorApp(HINSTANCE instance, const LaunchOptions& options)
     : instance_(instance),
       options_(options),
       service_(ServiceEnvironment{DefaultClock(), SystemPortList(),
-                                  [] { return CreateSystemSerialPort(); }}) {}
+                                  [] { return CreateSystemSerialPort(); },
+                                  ProgramPackageManifest()}) {}
 
 bool CUITandorApp::InitInstance() {
   if (options_.autotest_update) SetDebugOutVerbose(true);
