@@ -166,6 +166,7 @@ void UpgradeWorker::FinishBackup(const Plan& plan, const std::string& folder, bo
       Log(Format("The backup in %s could not be marked restored: %s", folder.c_str(),
                  error.c_str()));
     }
+    MarkMirrorRestored(folder);
     return;
   }
   if (plan.run == UpgradeRun::kNormal && !HasManifest(folder)) {
@@ -177,6 +178,21 @@ void UpgradeWorker::FinishBackup(const Plan& plan, const std::string& folder, bo
   }
   SetKeptBackup(folder);
   if (plan.run == UpgradeRun::kNormal) MirrorIntoSaveNv(folder);
+}
+
+void UpgradeWorker::MarkMirrorRestored(const std::string& folder) {
+  const std::string save_nv = SaveNvFolder(context_.state);
+  if (folder == save_nv) return;
+  const StoredBackup used = DescribeStoredBackup(folder);
+  const StoredBackup mirror = DescribeStoredBackup(save_nv);
+  // "SaveNV" holds a copy of the backup just restored: it has served too, and frees the place.
+  if (!used.manifest || !mirror.manifest || mirror.restored ||
+      used.manifest->taken_at != mirror.manifest->taken_at ||
+      !(used.manifest->device == mirror.manifest->device)) {
+    return;
+  }
+  std::string error;
+  if (!MarkBackupRestored(save_nv, context_.service.clock().WallTime(), error)) Log(error);
 }
 
 void UpgradeWorker::MirrorIntoSaveNv(const std::string& folder) {

@@ -73,6 +73,7 @@ class UpgradeWorker {
   int32_t RunFromBackup(const PortRecord& record, const Plan& plan);
   void FinishBackup(const Plan& plan, const std::string& folder, bool succeeded);
   void MirrorIntoSaveNv(const std::string& folder);
+  void MarkMirrorRestored(const std::string& folder);
   void SetKeptBackup(std::string folder);
   void Log(const std::string& text);
   void Report(ReportKind kind, int32_t value);

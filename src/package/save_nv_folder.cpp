@@ -158,8 +158,8 @@ bool MirrorBackupIntoSaveNV(const std::string& backup, const std::string& work_f
   if (fs::exists(fs::symlink_status(PathFromText(saved), error))) {
     if (!BackupRestored(saved)) {
       note = Format(
-          "%s holds another device's unrestored backup and stays as it is; this "
-          "device's backup is kept in %s",
+          "%s holds another unrestored backup and stays as it is; this run's backup is "
+          "kept in %s",
           saved.c_str(), backup.c_str());
       return false;
     }

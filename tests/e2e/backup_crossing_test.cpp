@@ -104,13 +104,18 @@ TEST_F(BackupCrossing, BackupsNeverCrossDevicesAreNeverLostAndADamagedOneWritesN
          EXPECT_EQ(NewRun().WatchAndUpdate(), RESULT_SUCCESS);
          ExpectUpgradedWithItsOwnData();
          EXPECT_TRUE(BackupOf(kMacA).restored);
-         EXPECT_EQ(Files(a_backup.folder), a_files);  // archived, not deleted
+         EXPECT_EQ(Files(a_backup.folder), a_files);      // archived, not deleted
+         EXPECT_TRUE(BackupRestored(SaveNv().string()));  // its copy in "SaveNV" served too
        }},
       {"two failed runs of two devices",
        [&] {
          const DeviceState a_left = FailedUpgrade(a);
          const DeviceState b_left = FailedUpgrade(b);
          ASSERT_EQ(Stored().size(), 2u);
+         // "SaveNV" keeps A's copy: an unrestored backup is never replaced.
+         const StoredBackup save_nv = DescribeStoredBackup(SaveNv().string());
+         ASSERT_TRUE(save_nv.manifest);
+         EXPECT_EQ(save_nv.manifest->device.wifi_mac, kMacA);
          // A cannot say who it is and the newest backup is B's: the repair writes the images,
          // then finds A's IMEI and refuses B's data, which stays for B.
          PlugIn(a_left, a);
