@@ -81,15 +81,21 @@ class CliSimTest : public ::testing::Test {
 
   ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
     arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
+    return ToolIn(arguments, name, {});
+  }
+
+  // The tool as it is started here, with `arguments` as they are and `environment` added.
+  ToolRun ToolIn(const std::vector<std::string>& arguments, const std::string& name,
+                 std::vector<std::string> environment) {
     // The tool's one-instance lock and its saved backups lie in the test's own folder, so that
     // runs of these tests side by side (other builds on the machine) neither refuse each other's
     // tool nor see each other's backups.
-    ChildProcess tool(
-        TANDOR_UPDATE_BINARY, arguments,
+    environment.insert(
+        environment.end(),
         {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
          std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string(),
-         "TANDOR_LOCK_DIR=" + dir_.path().string(), "XDG_STATE_HOME=" + Path("state").string()},
-        dir_.path(), name);
+         "TANDOR_LOCK_DIR=" + dir_.path().string(), "XDG_STATE_HOME=" + Path("state").string()});
+    ChildProcess tool(TANDOR_UPDATE_BINARY, arguments, environment, dir_.path(), name);
     const std::optional<int> status = tool.Wait(kToolWaitMs);
     return {status.value_or(-2), tool.Output(), tool.Errors()};
   }
@@ -491,6 +497,35 @@ TEST_F(CliSimTest, SeveralWaitingBackupsNeedFromBackupAndBackupsListsThem) {
   for (const StoredBackup& backup : BackupStore(store).List()) {
     EXPECT_EQ(backup.restored, backup.folder == own) << backup.folder;
   }
+}
+
+// Another local account could create the default work folder first, or plant a link where a
+// package file goes: the tool refuses the one and never writes through the other.
+TEST_F(CliSimTest, PlantedWorkFolderIsRefusedAndAPlantedLinkIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path runtime = Path("runtime");
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(Path("elsewhere"));
+  fs::create_directory_symlink(Path("elsewhere"), runtime / "TandorUpdate");
+  const ToolRun planted =
+      ToolIn({"detect", "--lang", "en"}, "planted-folder", {"XDG_RUNTIME_DIR=" + runtime.string()});
+  EXPECT_EQ(planted.status, 4) << planted.out << planted.err;
+  EXPECT_NE((planted.out + planted.err).find("it is a symbolic link"), std::string::npos)
+      << planted.out << planted.err;
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+
+  const fs::path target = Path("users-file");
+  std::ofstream(target) << "the user's own file";
+  fs::create_directories(Path("work"));
+  fs::create_symlink(target, Path("work") / "SCSI.exe");
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "planted-link.json");
+  const ToolRun detect = Tool({"detect", "--lang", "en"}, "planted-link");
+  EXPECT_EQ(detect.status, 0) << detect.out << detect.err;
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
+  EXPECT_FALSE(fs::is_symlink(Path("work") / "SCSI.exe"));
+  StopSim("planted-link.json");
 }
 }  // namespace
 }  // namespace tandor::testing
