@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <type_traits>
 #include <utility>
 
 #include "config/path_text.h"
@@ -49,15 +48,18 @@ bool ValidUtf8(std::string_view text) {
   return Utf16ToUtf8(Utf8ToUtf16(text)) == text;
 }
 
-// An entry's name as UTF-8; nothing when the name is not valid text (a POSIX name is any bytes).
+// An entry's name as UTF-8; nothing when the name is not valid text. A POSIX name is any bytes;
+// a Windows name is UTF-16.
+[[maybe_unused]] std::optional<std::string> NameText(const std::string& native) {
+  if (!ValidUtf8(native)) return std::nullopt;
+  return native;
+}
+[[maybe_unused]] std::optional<std::string> NameText(const std::wstring& native) {
+  return Utf16ToUtf8(std::u16string(native.begin(), native.end()));
+}
+
 std::optional<std::string> EntryName(const fs::path& path) {
-  const fs::path name = path.filename();
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
-    if (!ValidUtf8(name.native())) return std::nullopt;
-    return name.native();
-  } else {
-    return Utf16ToUtf8(name.u16string());
-  }
+  return NameText(path.filename().native());
 }
 
 bool WellFormedMacText(std::string_view text) {
