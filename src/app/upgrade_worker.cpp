@@ -73,6 +73,16 @@ UpgradeWorker::Plan UpgradeWorker::ChoosePlan(const PortRecord& record) {
       break;
     }
   }
+  if (!state.ChosenBackup.empty() && !silent && own == nullptr) {
+    // The user named a backup for a repair, but this device says who it is, and it is not the
+    // backup's: its data never goes to it.
+    plan.refusal = Format(
+        "The backup in %s is not this device's (%s; the backup is of %s): it is "
+        "left as it is, and nothing was written to the device",
+        state.ChosenBackup.c_str(), DescribeIdentity(device_).c_str(),
+        DescribeIdentity(candidates.front().identity).c_str());
+    return plan;
+  }
   plan.run = ChooseUpgradeRun(state.DeviceBuildVersion(), device_.imei, own != nullptr,
                               !candidates.empty());
   if (own != nullptr) plan.backup = *own;
@@ -84,12 +94,17 @@ int32_t UpgradeWorker::Run() {
   AppState& state = context_.state;
   busy_.store(true);
   SetKeptBackup({});
+  context_.service.SetFailureReason({});
   state.UpgradeRunning.store(1);
   const PortRecord record = state.Request();
   const Plan plan = ChoosePlan(record);
   // 0 success, 1 and 2 from the checks, else the service's failure (-1).
   int32_t result = -1;
-  switch (plan.run) {
+  if (!plan.refusal.empty()) {
+    Log(plan.refusal);
+    context_.service.SetFailureReason(plan.refusal);
+  }
+  switch (plan.refusal.empty() ? plan.run : UpgradeRun::kRefused) {
     case UpgradeRun::kNormal:
       result = RunNormal(record, device_);
       break;
@@ -103,6 +118,8 @@ int32_t UpgradeWorker::Run() {
       break;
     case UpgradeRun::kNoImei:
       result = RESULT_NO_IMEI;
+      break;
+    case UpgradeRun::kRefused:
       break;
   }
 
@@ -135,7 +152,7 @@ int32_t UpgradeWorker::RunNormal(const PortRecord& record, const DeviceIdentity&
   ProbeChannel(service, normal.channel, normal.port, summary);
   Report(ReportKind::kProgress, kProgressStart);
   const int32_t result = service.Download(normal);
-  FinishBackup(Plan{UpgradeRun::kNormal, {}}, *entry, result == RESULT_SUCCESS);
+  FinishBackup(Plan{UpgradeRun::kNormal, {}, {}}, *entry, result == RESULT_SUCCESS);
   return result;
 }
 

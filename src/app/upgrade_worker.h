@@ -37,6 +37,7 @@ enum class UpgradeRun {
   kRestoreOnly,      // this device runs the new firmware already: the restore from its backup
   kVersionMismatch,  // result 1
   kNoImei,           // result 2
+  kRefused,          // the backup the user named is not this device's: a failure, nothing written
 };
 
 // The run for a device with these texts. `own_backup`: an unrestored backup of this device's
@@ -67,6 +68,7 @@ class UpgradeWorker {
   struct Plan {
     UpgradeRun run = UpgradeRun::kVersionMismatch;
     BackupCandidate backup;  // the backup the run restores from (not for a normal run)
+    std::string refusal;     // why the run does not start at all; empty: it starts
   };
   Plan ChoosePlan(const PortRecord& record);
   int32_t RunNormal(const PortRecord& record, const DeviceIdentity& device);

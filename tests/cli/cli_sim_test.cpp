@@ -473,6 +473,13 @@ TEST_F(CliSimTest, SeveralWaitingBackupsNeedFromBackupAndBackupsListsThem) {
   std::vector<std::string> options = kJudged;
   options.insert(options.end(), {"--fault", "disconnect=image:DSP2:200000"});
   StartSim(TANDOR_SIM_SAMPLE_STATE, "choose.json", options);
+  // A device that says who it is never gets another device's backup, even when it is named.
+  const ToolRun not_own =
+      Tool({"update", "--yes", "--from-backup", (store / "other-device").string(), "--lang", "en"},
+           "update-not-own");
+  EXPECT_EQ(not_own.status, 4) << not_own.out << not_own.err;
+  EXPECT_NE(not_own.out.find("is not this device's"), std::string::npos) << not_own.out;
+  EXPECT_NE(not_own.out.find("MAC 021122334455"), std::string::npos) << not_own.out;
   const ToolRun failed = Tool({"update", "--yes", "--lang", "en"}, "update-failed");
   ASSERT_EQ(failed.status, 4) << failed.out << failed.err;
   const std::string kept = failed.out.substr(failed.out.find(store.string()));
