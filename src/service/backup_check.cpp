@@ -36,14 +36,6 @@ constexpr size_t kSerialBytes = 20;
 // last few items of the lists.
 constexpr size_t kMostMissingAtTheEnd = 16;
 
-std::string FolderName(std::string_view folder_text) {
-  while (!folder_text.empty() && folder_text.front() == '\\')
-    folder_text.remove_prefix(1);
-  while (!folder_text.empty() && folder_text.back() == '\\')
-    folder_text.remove_suffix(1);
-  return std::string(folder_text);
-}
-
 bool ValidUtf8(std::string_view text) {
   return Utf16ToUtf8(Utf8ToUtf16(text)) == text;
 }
@@ -255,7 +247,7 @@ class BackupLoader {
   }
 
   bool LoadEfsItems() {
-    const std::string folder = FolderName(backup_layout::kEfsItemFolder);
+    const std::string folder = LayoutFolderName(backup_layout::kEfsItemFolder);
     bool present = false;
     std::vector<std::string> names;
     if (!ListSubFolder(folder, present, names)) return false;
@@ -277,7 +269,7 @@ class BackupLoader {
   }
 
   bool LoadWifiCalFiles() {
-    const std::string folder = FolderName(backup_layout::kWifiCalFolder);
+    const std::string folder = LayoutFolderName(backup_layout::kWifiCalFolder);
     std::vector<std::string> names;
     if (!ListSubFolder(folder, contents_.has_wifi_cal_folder, names)) return false;
     std::vector<int> numbers;

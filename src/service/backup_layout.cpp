@@ -9,8 +9,9 @@ namespace {
 
 constexpr size_t kItemFileNameDigits = 8;
 
-// A sub-folder of the layout by its name alone, without the separators around it.
-std::string FolderName(std::string_view folder_text) {
+}  // namespace
+
+std::string LayoutFolderName(std::string_view folder_text) {
   while (!folder_text.empty() && folder_text.front() == '\\')
     folder_text.remove_prefix(1);
   while (!folder_text.empty() && folder_text.back() == '\\')
@@ -18,16 +19,14 @@ std::string FolderName(std::string_view folder_text) {
   return std::string(folder_text);
 }
 
-}  // namespace
-
 std::string NvBackupFileName(int channel) {
   return Format("Channel%d.nv", channel);
 }
 
 std::vector<std::string> BackupEntryNames(int channel) {
   return {NvBackupFileName(channel), std::string(backup_layout::kWifiMacFile),
-          FolderName(backup_layout::kEfsItemFolder), FolderName(backup_layout::kWifiCalFolder),
-          std::string(kBackupManifestName)};
+          LayoutFolderName(backup_layout::kEfsItemFolder),
+          LayoutFolderName(backup_layout::kWifiCalFolder), std::string(kBackupManifestName)};
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -33,6 +33,9 @@ std::string NvBackupFileName(int channel);
 // The entries a channel's backup consists of in its folder, by name: the NV backup file, the
 // Wi-Fi MAC file, the sub-folders of EFS item files and Wi-Fi calibration files, and the manifest.
 std::vector<std::string> BackupEntryNames(int channel);
+// A sub-folder of the layout by its name alone, without the separators around it
+// ("ITEM_EFS_RFNV" for kEfsItemFolder).
+std::string LayoutFolderName(std::string_view folder_text);
 // The path up to and including its last "\" (empty when it has none).
 std::string FolderOfPath(const std::string& path);
 // The local name of an EFS item file: the id as eight decimal digits ("%08d").

@@ -35,8 +35,7 @@ bool AddFile(const fs::path& root, const std::string& shown, BackupManifest& man
 // The files of a sub-folder, by name; a folder that is not there adds none.
 bool AddFolder(const fs::path& root, std::string_view folder_text, BackupManifest& manifest,
                std::string& error) {
-  std::string folder(folder_text);
-  folder.erase(std::remove(folder.begin(), folder.end(), '\\'), folder.end());
+  const std::string folder = LayoutFolderName(folder_text);
   std::error_code failure;
   if (!fs::is_directory(fs::symlink_status(root / folder, failure))) return true;
   std::vector<std::string> names;

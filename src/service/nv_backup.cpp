@@ -14,6 +14,7 @@
 #include "platform/code_page.h"
 #include "platform/data_files.h"
 #include "platform/text_format.h"
+#include "service/backup_items.h"
 #include "service/backup_layout.h"
 #include "service/download_service.h"
 #include "service/efs_item_files.h"
@@ -56,16 +57,6 @@ int32_t BackupProgress(const DownloadServiceConfig& settings, size_t k, size_t n
 
 void Append(std::vector<int32_t>& ids, const std::vector<int32_t>& more) {
   ids.insert(ids.end(), more.begin(), more.end());
-}
-
-// The items of the host-side file: RF, then (all items) common, then (with lock data) lock.
-std::vector<int32_t> BackupFileIds(const DownloadServiceConfig& settings) {
-  std::vector<int32_t> ids = settings.ITEM_RFNV;
-  if (settings.ITEM_NVOPTION == 2) {
-    Append(ids, settings.ITEM_COMMONNV);
-    if (settings.ITEM_SAVELOCKDATA != 0) Append(ids, settings.ITEM_LOCKNV);
-  }
-  return ids;
 }
 
 // The items the device keeps itself: RF, the EFS items, then (all items) common.
@@ -139,7 +130,7 @@ bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_f
     service.ErrorKey(channel, "ID_ERROR_IMEIREPEAT");
     return false;
   }
-  const std::vector<int32_t> ids = BackupFileIds(settings);
+  const std::vector<int32_t> ids = NvFileIds(ItemListsOf(settings));
   int silent_items = 0;
   uint16_t first_silent_id = 0;
   for (size_t k = 1; k <= ids.size(); ++k) {

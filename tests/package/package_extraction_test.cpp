@@ -1,7 +1,9 @@
 #include "package/package_extraction.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -91,6 +93,8 @@ TEST(ExtractPackage, WritesNothingWithoutAPackageManifest) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// File size limits are POSIX's; Windows has no way to make one write fall short.
+#ifndef _WIN32
 TEST(ExtractResource, AShortWriteFails) {
   // A file size limit below the resource's size: the write stops short, as on a full disk. (A
   // device such as /dev/full is no plain file and is refused before any write.)
@@ -114,6 +118,7 @@ TEST(ExtractResource, AShortWriteFails) {
   EXPECT_NE(error.find("cannot write " + (dir.path() / "armprg.bin").string()), std::string::npos)
       << error;
 }
+#endif
 
 }  // namespace
 }  // namespace tandor::testing
