@@ -325,6 +325,8 @@ void SimulatedDevice::EnterPhase(const std::string& phase) {
   phase_ = phase;
   phase_bytes_ = 0;
   state_.phase_log.push_back(phase);
+  // On the event output too, so that a program watching the simulator can act at a phase.
+  Event("phase " + phase);
   if (options_.faults.silent_from == phase && !silent_) {
     silent_ = true;
     Event("fault: silent from " + phase);

@@ -97,7 +97,7 @@ class SimulatedDevice final : private DeviceIo {
 
   // A copy of the stores and the phase log.
   DeviceState Snapshot();
-  // Receives one line per event (port appeared, mode, image written, ...).
+  // Receives one line per event (phase entered, port appeared, mode, image written, ...).
   void SetEventSink(std::function<void(const std::string&)> sink);
 
  private:
