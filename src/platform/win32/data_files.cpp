@@ -11,8 +11,18 @@
 namespace tandor {
 namespace {
 
+std::string PathText(const std::filesystem::path& path) {
+  return win32::Utf8FromWide(path.wstring());
+}
+
 std::string LastErrorText(const char* operation) {
   return OsError{operation, static_cast<int>(::GetLastError())}.Describe();
+}
+
+// "cannot create C:\...\file: CreateFileW failed: ...", as the POSIX layer words it.
+std::string FailedOn(const char* what, const std::filesystem::path& path, const char* operation) {
+  const std::string reason = LastErrorText(operation);
+  return Format("cannot %s %s: %s", what, PathText(path).c_str(), reason.c_str());
 }
 
 // Closes a handle whatever happens.
@@ -87,7 +97,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
     const Handle file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-      error = LastErrorText("CreateFileW");
+      error = FailedOn("create", fresh, "CreateFileW");
       return false;
     }
     size_t done = 0;
@@ -99,14 +109,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
       done += wrote;
     }
     if (!written || !::FlushFileBuffers(file.get())) {
-      error = LastErrorText("WriteFile");
+      error = FailedOn("write", fresh, "WriteFile");
       ::DeleteFileW(fresh.c_str());
       return false;
     }
   }
   if (!::MoveFileExW(fresh.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = LastErrorText("MoveFileExW");
+    error = FailedOn("rename", fresh, "MoveFileExW");
     ::DeleteFileW(fresh.c_str());
     return false;
   }
@@ -119,7 +129,7 @@ bool MakeEmptyPrivateFile(const std::filesystem::path& path, std::string& error)
   const Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
-    error = LastErrorText("CreateFileW");
+    error = FailedOn("create", path, "CreateFileW");
     return false;
   }
   return true;
@@ -139,7 +149,7 @@ bool WritePrivateFile(const std::filesystem::path& path, std::span<const uint8_t
              static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (file.fail()) {
-    error = "the file could not be written whole";
+    error = Format("cannot write %s: it could not be written whole", PathText(path).c_str());
     return false;
   }
   return true;
@@ -150,7 +160,7 @@ bool CreatePrivateFolder(const std::filesystem::path& path, std::string& error) 
   std::filesystem::create_directory(path, failure);
   // A file of that name gives "already exists" too; what is written into it then fails.
   if (!failure || failure == std::errc::file_exists) return true;
-  error = failure.message();
+  error = Format("cannot create %s: %s", PathText(path).c_str(), failure.message().c_str());
   return false;
 }
 
