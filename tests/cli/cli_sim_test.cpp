@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/registry_port_list.h"
+#include "sim_harness.h"
 #include "state_json.h"
 #include "tmp_dir.h"
 #include "upgrade_verdict.h"
@@ -28,102 +29,7 @@
 namespace tandor::testing {
 namespace {
 
-constexpr char kTimeScale[] = "0.01";
-// A whole update runs for about a minute and a half on a busy machine; this only stops a hang.
-constexpr uint32_t kToolWaitMs = 300000;
-constexpr uint32_t kRegistryWaitMs = 10000;
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliSimTest : public ::testing::Test {
- protected:
-  std::filesystem::path Path(const std::string& name) const { return dir_.path() / name; }
-
-  void StartSim(const std::filesystem::path& state, const std::string& dump,
-                std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {
-        "--registry", Path("ports").string(), "--state",      state.string(),
-        "--dump",     Path(dump).string(),    "--time-scale", kTimeScale};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    sim_ = std::make_unique<ChildProcess>(TANDOR_SIM_BINARY, arguments, std::vector<std::string>{},
-                                          dir_.path(), "sim-" + dump);
-    ASSERT_TRUE(sim_->started());
-    ASSERT_TRUE(WaitForPort("")) << "tandor-sim published no port";
-  }
-
-  // Waits until the simulator publishes a port whose name contains `text`.
-  bool WaitForPort(const std::string& text) {
-    RegistryPortList registry(Path("ports").string());
-    for (uint32_t waited = 0; waited < kRegistryWaitMs; waited += 20) {
-      std::vector<PortInfo> ports;
-      registry.Enumerate(ports);
-      for (const PortInfo& port : ports) {
-        if (port.name.find(text) != std::string::npos) return true;
-      }
-      SystemClock().Pause(20);
-    }
-    return false;
-  }
-
-  // Stops the simulator; the device as its dump left it.
-  sim::DeviceState StopSim(const std::string& dump) {
-    EXPECT_EQ(sim_->Stop(), 0) << sim_->Errors() << sim_->Output();
-    sim_.reset();
-    sim::DeviceState state;
-    std::string error;
-    EXPECT_TRUE(sim::LoadDeviceState(Path(dump).string(), state, error)) << error;
-    return state;
-  }
-
-  ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
-    arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
-    return ToolIn(arguments, name, {});
-  }
-
-  // The tool as it is started here, with `arguments` as they are and `environment` added.
-  ToolRun ToolIn(const std::vector<std::string>& arguments, const std::string& name,
-                 std::vector<std::string> environment) {
-    // The tool's one-instance lock and its saved backups lie in the test's own folder, so that
-    // runs of these tests side by side (other builds on the machine) neither refuse each other's
-    // tool nor see each other's backups.
-    environment.insert(
-        environment.end(),
-        {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
-         std::string("TANDOR_TIME_SCALE=") + kTimeScale, "TMPDIR=" + dir_.path().string(),
-         "TANDOR_LOCK_DIR=" + dir_.path().string(), "XDG_STATE_HOME=" + Path("state").string()});
-    ChildProcess tool(TANDOR_UPDATE_BINARY, arguments, environment, dir_.path(), name);
-    const std::optional<int> status = tool.Wait(kToolWaitMs);
-    return {status.value_or(-2), tool.Output(), tool.Errors()};
-  }
-
-  static sim::DeviceState SampleState() {
-    sim::DeviceState state;
-    std::string error;
-    EXPECT_TRUE(sim::LoadDeviceState(TANDOR_SIM_SAMPLE_STATE, state, error)) << error;
-    return state;
-  }
-
-  std::filesystem::path WriteState(const sim::DeviceState& state, const std::string& name) {
-    const std::filesystem::path path = Path(name);
-    std::ofstream(path) << sim::DeviceStateJson(state);
-    return path;
-  }
-
-  TmpDir dir_;
-  std::unique_ptr<ChildProcess> sim_;
-};
-
-// The verdict's lines for the device's own data (not its partitions or firmware).
-void ExpectDataAsBefore(const sim::DeviceState& before, const sim::DeviceState& after) {
-  for (const sim::VerdictLine& line : sim::UpgradeVerdict(before, after, TANDOR_PACKAGE_DIR)) {
-    if (line.subject == "partitions" || line.subject == "firmware") continue;
-    EXPECT_TRUE(line.ok) << line.subject << ": " << line.detail;
-  }
-}
+using CliSimTest = SimHarness;
 
 TEST_F(CliSimTest, DetectPrintsPortModeVersionAndImei) {
   StartSim(TANDOR_SIM_SAMPLE_STATE, "detect.json");
@@ -282,18 +188,6 @@ TEST_F(CliSimTest, ASecondBackupReplacesTheFirstOnlyWhenItFinishes) {
   EXPECT_EQ(second_backup.size(), first_backup.size());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved), {}), 5);
 }
-
-// The verdict on the device the simulator dumped, once it was back in its firmware after the
-// tool's last reset. The dump gives the partitions as digests only: their bytes are judged by the
-// simulator itself (--verdict, which ends it with status 1 on any difference).
-void ExpectUpgraded(const sim::DeviceState& before, const sim::DeviceState& after) {
-  for (const sim::VerdictLine& line : sim::UpgradeVerdict(before, after, TANDOR_PACKAGE_DIR)) {
-    if (line.subject == "partitions") continue;
-    EXPECT_TRUE(line.ok) << line.subject << ": " << line.detail;
-  }
-}
-
-const std::vector<std::string> kJudged = {"--verdict", TANDOR_PACKAGE_DIR};
 
 TEST_F(CliSimTest, UpdateWithYesUpgradesTheDeviceAndKeepsItsData) {
   StartSim(TANDOR_SIM_SAMPLE_STATE, "update.json", kJudged);

@@ -118,20 +118,27 @@ class SimHarness : public ::testing::Test {
     return state;
   }
 
-  // Starts the tool and leaves it running.
-  std::unique_ptr<ChildProcess> StartTool(std::vector<std::string> arguments,
-                                          const std::string& name) {
-    arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
+  // Starts the tool with `arguments` as they are and `environment` added, and leaves it running.
+  std::unique_ptr<ChildProcess> StartToolIn(const std::vector<std::string>& arguments,
+                                            const std::string& name,
+                                            std::vector<std::string> environment) {
     // The tool's one-instance lock and its saved backups lie in the test's own folder, so that
     // runs of these tests side by side (other builds on the machine) neither refuse each other's
     // tool nor see each other's backups.
-    return std::make_unique<ChildProcess>(
-        TANDOR_UPDATE_BINARY, arguments,
-        std::vector<std::string>{
-            "TANDOR_PORT_REGISTRY=" + Path("ports").string(),
-            std::string("TANDOR_TIME_SCALE=") + kSimTimeScale, "TMPDIR=" + dir_.path().string(),
-            "TANDOR_LOCK_DIR=" + dir_.path().string(), "XDG_STATE_HOME=" + Path("state").string()},
-        dir_.path(), name);
+    environment.insert(
+        environment.end(),
+        {"TANDOR_PORT_REGISTRY=" + Path("ports").string(),
+         std::string("TANDOR_TIME_SCALE=") + kSimTimeScale, "TMPDIR=" + dir_.path().string(),
+         "TANDOR_LOCK_DIR=" + dir_.path().string(), "XDG_STATE_HOME=" + Path("state").string()});
+    return std::make_unique<ChildProcess>(TANDOR_UPDATE_BINARY, arguments, environment, dir_.path(),
+                                          name);
+  }
+
+  // Starts the tool on the test's work folder and leaves it running.
+  std::unique_ptr<ChildProcess> StartTool(std::vector<std::string> arguments,
+                                          const std::string& name) {
+    arguments.insert(arguments.end(), {"--work-dir", Path("work").string()});
+    return StartToolIn(arguments, name, {});
   }
 
   static ToolRun Finish(ChildProcess& tool) {
@@ -141,6 +148,11 @@ class SimHarness : public ::testing::Test {
 
   ToolRun Tool(std::vector<std::string> arguments, const std::string& name) {
     return Finish(*StartTool(std::move(arguments), name));
+  }
+
+  ToolRun ToolIn(const std::vector<std::string>& arguments, const std::string& name,
+                 std::vector<std::string> environment) {
+    return Finish(*StartToolIn(arguments, name, std::move(environment)));
   }
 
   static sim::DeviceState SampleState() {
