@@ -21,7 +21,8 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
   app.add_option("--log", options.log_file, "Service log lines and the trace into FILE")
       ->type_name("FILE");
   app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
-  app.add_flag("-y,--yes", options.yes, "update: start without asking (needed when stdin is no terminal)");
+  app.add_flag("-y,--yes", options.yes,
+               "update: start without asking (needed when stdin is no terminal)");
 }
 
 std::vector<std::string> ParserArguments(std::vector<std::string> program_arguments) {
