@@ -82,7 +82,10 @@ bool StartCalFile(std::ofstream& file, const std::string& path) {
   RemoveLocalFile(path);
   file.close();
   file.clear();
-  file = OpenPrivateFile(PathFromText(path));
+  // Made for the owner alone first, then opened in place (a stream is not moved into `file`).
+  std::string error;
+  if (!MakeEmptyPrivateFile(PathFromText(path), error)) return false;
+  file.open(PathFromText(path), std::ios::binary | std::ios::trunc);
   return file.is_open();
 }
 
