@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/port_record.h"
-#include "app/report.h"
 #include "config/path_text.h"
 #include "config/xml_doc.h"
 #include "device/streaming_commands.h"
@@ -34,6 +32,8 @@
 #include "service/image_transfer.h"
 #include "service/nv_backup.h"
 #include "service/nv_restore.h"
+#include "service/port_record.h"
+#include "service/report.h"
 #include "simulated_device.h"
 #include "state_json.h"
 

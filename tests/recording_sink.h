@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "service/report.h"
 
 namespace tandor::testing {
 

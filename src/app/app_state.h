@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/port_record.h"
-#include "app/report.h"
+#include "service/port_record.h"
+#include "service/report.h"
 
 namespace tandor {
 

@@ -24,7 +24,7 @@
 #include "app/dialog_actions.h"
 #include "app/dialog_state.h"
 #include "app/dialog_view.h"
-#include "app/report.h"
+#include "service/report.h"
 
 namespace tandor {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/report.h"
 #include "platform/resources.h"
 #include "service/download_service.h"
+#include "service/report.h"
 
 namespace tandor {
 

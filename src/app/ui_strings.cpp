@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/report.h"
+#include "service/report.h"
 
 namespace tandor {
 namespace {

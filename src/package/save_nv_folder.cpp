@@ -127,14 +127,14 @@ bool ReplaceFolder(const std::string& fresh, const std::string& saved) {
 
 }  // namespace
 
-bool HasSavedBackup(const PortRecord& record) {
-  const std::ifstream file(PathFromText(record.backup_folder + "\\SaveNV" + "\\" + kNvBackupFile),
+bool HasSavedBackup(const std::string& backup_folder) {
+  const std::ifstream file(PathFromText(backup_folder + "\\SaveNV" + "\\" + kNvBackupFile),
                            std::ios::binary);
   return file.is_open();
 }
 
-bool SaveBackupToSaveNV(const PortRecord& record) {
-  return CopyBackupToSaveNV(record.backup_folder, record.backup_folder);
+bool SaveBackupToSaveNV(const std::string& backup_folder) {
+  return CopyBackupToSaveNV(backup_folder, backup_folder);
 }
 
 bool CopyBackupToSaveNV(const std::string& backup, const std::string& work_folder) {

@@ -9,20 +9,18 @@
 #include <chrono>
 #include <string>
 
-#include "app/port_record.h"
-
 namespace tandor {
 
-// Whether the saved NV backup, the backup folder + "\SaveNV\Channel0.nv", can be opened for
-// reading. A saved "wifi_mac" alone is not a backup.
-bool HasSavedBackup(const PortRecord& record);
+// Whether the saved NV backup, `backup_folder` (ending with the separator) + "\SaveNV\Channel0.nv",
+// can be opened for reading. A saved "wifi_mac" alone is not a backup.
+bool HasSavedBackup(const std::string& backup_folder);
 
-// Copies the backup of the record's backup folder into its "SaveNV" folder, replacing what was
-// saved before as a whole: files of an earlier device that this backup lacks must never reach a
-// later repair. A pure copy: whether the backup belongs to this run is the caller's decision.
-// The copy is made into a fresh "SaveNV.new" beside it; a step that fails stops it with a trace
-// line ("CopyDir RFNV fail", "save wifi_mac fail", "save Channel0.nv fail",
-// "save _WIFI_CAL_FILES fail"), removes "SaveNV.new" and leaves the earlier "SaveNV" as it was.
+// Copies the backup in `backup_folder` (ending with the separator) into its "SaveNV" folder,
+// replacing what was saved before as a whole: files of an earlier device that this backup lacks
+// must never reach a later repair. A pure copy: whether the backup belongs to this run is the
+// caller's decision. The copy is made into a fresh "SaveNV.new" beside it; a step that fails stops
+// it with a trace line ("CopyDir RFNV fail", "save wifi_mac fail", "save Channel0.nv fail", "save
+// _WIFI_CAL_FILES fail"), removes "SaveNV.new" and leaves the earlier "SaveNV" as it was.
 //   1. the folders "SaveNV.new\" and "SaveNV.new\ITEM_EFS_RFNV\";
 //   2. the plain files of "ITEM_EFS_RFNV" (not its sub-folders);
 //   3. "wifi_mac" when the backup has one (configurations that keep no Wi-Fi MAC write none),
@@ -31,7 +29,7 @@ bool HasSavedBackup(const PortRecord& record);
 //   5. "SaveNV.new" takes the place of "SaveNV" ("replace SaveNV fail" when it cannot; the
 //      earlier copy then stays).
 // true: the whole backup is in "SaveNV".
-bool SaveBackupToSaveNV(const PortRecord& record);
+bool SaveBackupToSaveNV(const std::string& backup_folder);
 // The same copy from the folder `backup` (ending with the separator) into `work_folder` +
 // "SaveNV"; the backup's manifest goes with it, last.
 bool CopyBackupToSaveNV(const std::string& backup, const std::string& work_folder);

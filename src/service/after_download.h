@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/port_record.h"
+#include "service/port_record.h"
 
 namespace tandor {
 

@@ -1,7 +1,7 @@
 // Loading the flash programmer over DMSS into a device in its boot downloader, and starting it.
 #pragma once
 
-#include "app/port_record.h"
+#include "service/port_record.h"
 
 namespace tandor {
 

@@ -16,8 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/port_record.h"
-#include "app/report.h"
 #include "config/download_service_config.h"
 #include "config/language_manager.h"
 #include "link/packet.h"
@@ -27,6 +25,8 @@
 #include "service/channel_flags.h"
 #include "service/channel_service.h"
 #include "service/nv_backup_record.h"
+#include "service/port_record.h"
+#include "service/report.h"
 #include "service/silence_watch.h"
 
 namespace tandor {

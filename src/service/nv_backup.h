@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/port_record.h"
 #include "service/nv_backup_record.h"
+#include "service/port_record.h"
 
 namespace tandor {
 

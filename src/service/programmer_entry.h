@@ -3,7 +3,7 @@
 // here, by DMSS in dmss_programmer.h) unless it already runs.
 #pragma once
 
-#include "app/port_record.h"
+#include "service/port_record.h"
 
 namespace tandor {
 

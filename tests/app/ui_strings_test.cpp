@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/report.h"
+#include "service/report.h"
 
 namespace tandor {
 namespace {

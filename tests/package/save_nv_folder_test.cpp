@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A backup folder holding what a run's backup writes, and its request record.
+// A backup folder holding what a run's backup writes.
 class SaveNvFolderTest : public ::testing::Test {
  protected:
-  SaveNvFolderTest() { record_.backup_folder = FolderText(dir_.path()); }
+  SaveNvFolderTest() : backup_folder_(FolderText(dir_.path())) {}
 
   void WriteBackup(const std::string& tag) {
     WriteText(backup() / "wifi_mac", "mac " + tag);
@@ -32,14 +32,14 @@ class SaveNvFolderTest : public ::testing::Test {
   fs::path saved() const { return dir_.path() / "SaveNV"; }
 
   TmpDir dir_;
-  PortRecord record_;
+  std::string backup_folder_;
 };
 
 TEST_F(SaveNvFolderTest, CopiesTheBackupWithItsCalibrationFilesButNoSubFolders) {
   WriteBackup("run 1");
-  EXPECT_FALSE(HasSavedBackup(record_));
+  EXPECT_FALSE(HasSavedBackup(backup_folder_));
 
-  EXPECT_TRUE(SaveBackupToSaveNV(record_));
+  EXPECT_TRUE(SaveBackupToSaveNV(backup_folder_));
 
   EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 1");
   EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 1");
@@ -48,19 +48,19 @@ TEST_F(SaveNvFolderTest, CopiesTheBackupWithItsCalibrationFilesButNoSubFolders) 
   // A repair run restores the calibration files from here too.
   EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "1"), "cal 1 run 1");
   EXPECT_EQ(ReadText(saved() / "_WIFI_CAL_FILES" / "2"), "cal 2 run 1");
-  EXPECT_TRUE(HasSavedBackup(record_));
+  EXPECT_TRUE(HasSavedBackup(backup_folder_));
 }
 
 TEST_F(SaveNvFolderTest, ASecondFailedRunReplacesTheSavedBackupAsAWhole) {
   WriteBackup("run 1");
   WriteText(backup() / "ITEM_EFS_RFNV" / "00020208", "item of the first device only");
   WriteText(backup() / "_WIFI_CAL_FILES" / "3", "cal 3 run 1");
-  ASSERT_TRUE(SaveBackupToSaveNV(record_));
+  ASSERT_TRUE(SaveBackupToSaveNV(backup_folder_));
   fs::remove_all(backup() / "ITEM_EFS_RFNV");
   fs::remove_all(backup() / "_WIFI_CAL_FILES");
   WriteBackup("run 2");
 
-  EXPECT_TRUE(SaveBackupToSaveNV(record_));
+  EXPECT_TRUE(SaveBackupToSaveNV(backup_folder_));
 
   EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 2");
   EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 2");
@@ -76,11 +76,11 @@ TEST_F(SaveNvFolderTest, ASecondFailedRunReplacesTheSavedBackupAsAWhole) {
 
 TEST_F(SaveNvFolderTest, ABackupWithoutWifiMacOrCalibrationFilesIsSavedWithoutThem) {
   WriteBackup("run 1");
-  ASSERT_TRUE(SaveBackupToSaveNV(record_));
+  ASSERT_TRUE(SaveBackupToSaveNV(backup_folder_));
   fs::remove(backup() / "wifi_mac");
   fs::remove_all(backup() / "_WIFI_CAL_FILES");
 
-  EXPECT_TRUE(SaveBackupToSaveNV(record_));
+  EXPECT_TRUE(SaveBackupToSaveNV(backup_folder_));
 
   EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 1");
   // Those of an earlier backup belong to whatever device it came from.
@@ -105,7 +105,7 @@ TEST_F(SaveNvFolderTest, AFailedCopyKeepsTheEarlierSavedBackupWhole) {
       fs::remove_all(saved());
       if (earlier) {
         WriteBackup("run 0");
-        ASSERT_TRUE(SaveBackupToSaveNV(record_));
+        ASSERT_TRUE(SaveBackupToSaveNV(backup_folder_));
       }
       fs::remove_all(backup() / "ITEM_EFS_RFNV");
       WriteBackup("run 1");
@@ -113,11 +113,11 @@ TEST_F(SaveNvFolderTest, AFailedCopyKeepsTheEarlierSavedBackupWhole) {
       if (std::string(c.broken) != "ITEM_EFS_RFNV") fs::create_directory(backup() / c.broken);
       TraceCapture trace;
 
-      EXPECT_FALSE(SaveBackupToSaveNV(record_));
+      EXPECT_FALSE(SaveBackupToSaveNV(backup_folder_));
 
       EXPECT_EQ(trace.Stop(), c.trace);
       EXPECT_FALSE(fs::exists(dir_.path() / "SaveNV.new"));
-      EXPECT_EQ(HasSavedBackup(record_), earlier);
+      EXPECT_EQ(HasSavedBackup(backup_folder_), earlier);
       if (earlier) {
         EXPECT_EQ(ReadText(saved() / "Channel0.nv"), "nv run 0");
         EXPECT_EQ(ReadText(saved() / "wifi_mac"), "mac run 0");
@@ -134,9 +134,9 @@ TEST_F(SaveNvFolderTest, AFailedCopyKeepsTheEarlierSavedBackupWhole) {
 TEST_F(SaveNvFolderTest, ASavedWifiMacAloneIsNoSavedBackup) {
   fs::create_directory(saved());
   WriteText(saved() / "wifi_mac", "mac");
-  EXPECT_FALSE(HasSavedBackup(record_));
+  EXPECT_FALSE(HasSavedBackup(backup_folder_));
   WriteText(saved() / "Channel0.nv", "nv");
-  EXPECT_TRUE(HasSavedBackup(record_));
+  EXPECT_TRUE(HasSavedBackup(backup_folder_));
 }
 
 }  // namespace

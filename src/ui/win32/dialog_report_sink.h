@@ -12,7 +12,7 @@
 #include <atomic>
 #include <optional>
 
-#include "app/report.h"
+#include "service/report.h"
 
 namespace tandor::win32ui {
 

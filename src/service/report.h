@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/port_record.h"
+#include "service/port_record.h"
 
 namespace tandor {
 
