@@ -42,7 +42,8 @@ done
 
 echo "Upgrading the simulated device (time scale ${scale})..."
 status=0
-TANDOR_PORT_REGISTRY="${work}/ports" TANDOR_TIME_SCALE="${scale}" \
+# The simulated device's backup stays with the demo, not among the user's saved backups.
+TANDOR_PORT_REGISTRY="${work}/ports" TANDOR_TIME_SCALE="${scale}" XDG_STATE_HOME="${work}/state" \
   "${build}/src/cli/tandor-update" update --yes --lang "${lang}" --work-dir "${work}/tool" ||
   status=$?
 
