@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/descriptor.h"
 #include "platform/text_format.h"
 
 namespace tandor {
@@ -19,29 +20,6 @@ constexpr mode_t kPrivateFolderMode = 0700;
 std::string ErrnoText(int code) {
   return std::strerror(code);
 }
-
-// Closes a descriptor whatever happens.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Hands the descriptor over: it is no longer closed here.
-  void Release() { fd_ = -1; }
-  // Closes now; false when the close reports an error (a write that did not reach the file).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/posix/descriptor.h"
 #include "platform/text_format.h"
 
 namespace tandor {
@@ -23,21 +24,6 @@ std::filesystem::path WithoutTrailingSeparator(std::filesystem::path path) {
     path = path.parent_path();
   return path;
 }
-
-// Closes a descriptor whatever happens.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool Refuse(std::string& error, std::string reason) {
   error = std::move(reason);
