@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "config/path_text.h"
+#include "package/save_nv_folder.h"
 #include "service/backup_check.h"
 
 namespace tandor {
 
 namespace {
 
-constexpr char kSaveNvName[] = "SaveNV";
 constexpr size_t kBuildVersionSlot = 8;
 
 bool FolderPresent(const std::string& folder) {
@@ -27,11 +27,6 @@ BackupCandidate FromManifest(const std::string& folder, const BackupManifest& ma
   return candidate;
 }
 
-// The same backup stored twice (the store's copy and its "SaveNV" mirror).
-bool SameBackup(const BackupCandidate& a, const BackupCandidate& b) {
-  return !a.taken_at.empty() && a.taken_at == b.taken_at && a.identity == b.identity;
-}
-
 }  // namespace
 
 BackupStore StoreOf(const AppState& state) {
@@ -40,7 +35,7 @@ BackupStore StoreOf(const AppState& state) {
 }
 
 std::string SaveNvFolder(const AppState& state) {
-  return state.WorkFolder + kSaveNvName;
+  return state.WorkFolder + std::string(kSaveNvFolderName);
 }
 
 BackupCandidate CandidateOf(const std::string& folder, CDownloadService& service, int channel) {
@@ -56,21 +51,23 @@ BackupCandidate CandidateOf(const std::string& folder, CDownloadService& service
 
 std::vector<BackupCandidate> UnrestoredBackups(const AppState& state, CDownloadService& service) {
   std::vector<BackupCandidate> candidates;
-  std::vector<BackupCandidate> stored_backups;  // restored or not
-  for (const StoredBackup& stored : StoreOf(state).List()) {
-    if (!stored.manifest) continue;  // its writing never ended
-    stored_backups.push_back(FromManifest(stored.folder, *stored.manifest));
-    if (!stored.restored) candidates.push_back(stored_backups.back());
+  const std::vector<StoredBackup> stored = StoreOf(state).List();  // restored or not
+  for (const StoredBackup& backup : stored) {
+    // A backup without a manifest never finished its writing.
+    if (backup.manifest && !backup.restored) {
+      candidates.push_back(FromManifest(backup.folder, *backup.manifest));
+    }
   }
   const std::string save_nv = SaveNvFolder(state);
   if (FolderPresent(save_nv) && !BackupRestored(save_nv)) {
-    const BackupCandidate mirror = CandidateOf(save_nv, service, state.Request().channel);
-    // The mirror of a stored backup goes with it: restored with it, chosen as it.
-    const bool stored_already = std::any_of(
-        stored_backups.begin(), stored_backups.end(),
-        [&](const BackupCandidate& candidate) { return SameBackup(candidate, mirror); });
+    // The copy of a stored backup goes with it: restored with it, chosen as it.
+    const StoredBackup mirror = DescribeStoredBackup(save_nv);
+    const bool stored_already =
+        std::any_of(stored.begin(), stored.end(),
+                    [&](const StoredBackup& backup) { return SameSealedBackup(backup, mirror); });
     // A "SaveNV" of the older layout has no time: it is older than any sealed backup.
-    if (!stored_already) candidates.push_back(mirror);
+    if (!stored_already)
+      candidates.push_back(CandidateOf(save_nv, service, state.Request().channel));
   }
   return candidates;
 }

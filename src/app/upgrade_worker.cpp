@@ -203,11 +203,7 @@ void UpgradeWorker::MarkMirrorRestored(const std::string& folder) {
   const StoredBackup used = DescribeStoredBackup(folder);
   const StoredBackup mirror = DescribeStoredBackup(save_nv);
   // "SaveNV" holds a copy of the backup just restored: it has served too, and frees the place.
-  if (!used.manifest || !mirror.manifest || mirror.restored ||
-      used.manifest->taken_at != mirror.manifest->taken_at ||
-      !(used.manifest->device == mirror.manifest->device)) {
-    return;
-  }
+  if (mirror.restored || !SameSealedBackup(used, mirror)) return;
   std::string error;
   if (!MarkBackupRestored(save_nv, context_.service.clock().WallTime(), error)) Log(error);
 }

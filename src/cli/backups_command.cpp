@@ -64,12 +64,9 @@ int BackupsCommand::Execute(const CommandOptions& options) {
   if (std::filesystem::is_directory(PathFromText(save_nv), error)) {
     // "SaveNV" is listed unless it is the copy of a stored backup.
     const StoredBackup mirror = DescribeStoredBackup(save_nv);
-    const bool copy = mirror.manifest &&
-                      std::any_of(backups.begin(), backups.end(), [&](const StoredBackup& stored) {
-                        return stored.manifest &&
-                               stored.manifest->taken_at == mirror.manifest->taken_at &&
-                               stored.manifest->device == mirror.manifest->device;
-                      });
+    const bool copy = std::any_of(backups.begin(), backups.end(), [&](const StoredBackup& stored) {
+      return SameSealedBackup(stored, mirror);
+    });
     if (!copy) backups.push_back(mirror);
   }
   if (backups.empty()) {

@@ -41,6 +41,11 @@ void KeepPrivate(const fs::path& folder) {
 
 }  // namespace
 
+bool SameSealedBackup(const StoredBackup& a, const StoredBackup& b) {
+  return a.manifest && b.manifest && a.manifest->taken_at == b.manifest->taken_at &&
+         a.manifest->device == b.manifest->device;
+}
+
 bool BackupRestored(const std::string& folder) {
   std::error_code error;
   return fs::is_regular_file(

@@ -30,6 +30,10 @@ struct StoredBackup {
   std::string restored_at;  // UTC, when restored
 };
 
+// Whether two stored folders hold the same sealed backup (a store's backup and its "SaveNV"
+// copy): the same time and the same device. Folders without a manifest are never the same.
+bool SameSealedBackup(const StoredBackup& a, const StoredBackup& b);
+
 // Whether `folder` holds a restored marker.
 bool BackupRestored(const std::string& folder);
 // Marks the backup in `folder` restored (its marker written whole). false: `error` says why.

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSaveFolder[] = "SaveNV";
 // Beside "SaveNV": the copy being made, and the earlier copy while the new one is put in place.
 constexpr char kFreshSuffix[] = ".new";
 constexpr char kAsideSuffix[] = ".old";
@@ -128,8 +127,9 @@ bool ReplaceFolder(const std::string& fresh, const std::string& saved) {
 }  // namespace
 
 bool HasSavedBackup(const std::string& backup_folder) {
-  const std::ifstream file(PathFromText(backup_folder + "\\SaveNV" + "\\" + kNvBackupFile),
-                           std::ios::binary);
+  const std::ifstream file(
+      PathFromText(backup_folder + "\\" + std::string(kSaveNvFolderName) + "\\" + kNvBackupFile),
+      std::ios::binary);
   return file.is_open();
 }
 
@@ -138,7 +138,7 @@ bool SaveBackupToSaveNV(const std::string& backup_folder) {
 }
 
 bool CopyBackupToSaveNV(const std::string& backup, const std::string& work_folder) {
-  const std::string saved = work_folder + kSaveFolder;
+  const std::string saved = work_folder + std::string(kSaveNvFolderName);
   const std::string fresh = saved + kFreshSuffix;
   std::error_code error;
   fs::remove_all(PathFromText(fresh), error);  // what an interrupted copy left
@@ -153,7 +153,7 @@ bool CopyBackupToSaveNV(const std::string& backup, const std::string& work_folde
 
 bool MirrorBackupIntoSaveNV(const std::string& backup, const std::string& work_folder,
                             std::chrono::system_clock::time_point when, std::string& note) {
-  const std::string saved = work_folder + kSaveFolder;
+  const std::string saved = work_folder + std::string(kSaveNvFolderName);
   std::error_code error;
   if (fs::exists(fs::symlink_status(PathFromText(saved), error))) {
     if (!BackupRestored(saved)) {

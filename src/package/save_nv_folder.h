@@ -8,8 +8,12 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace tandor {
+
+// The folder's name under the work folder.
+inline constexpr std::string_view kSaveNvFolderName = "SaveNV";
 
 // Whether the saved NV backup, `backup_folder` (ending with the separator) + "\SaveNV\Channel0.nv",
 // can be opened for reading. A saved "wifi_mac" alone is not a backup.

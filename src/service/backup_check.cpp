@@ -30,8 +30,6 @@ constexpr size_t kLargestEfsFile = size_t{256} << 10;
 // Calibration files are a few hundred bytes each, numbered with one byte.
 constexpr size_t kLargestCalFile = size_t{64} << 10;
 constexpr int kLastCalFileNumber = 255;
-constexpr uint16_t kNvItemSerial = 22;
-constexpr size_t kSerialBytes = 20;
 // Items a backup without a manifest may lack after its last record; the device may not hold the
 // last few items of the lists.
 constexpr size_t kMostMissingAtTheEnd = 16;
@@ -339,9 +337,9 @@ DeviceIdentity IdentityFromNvFile(const std::vector<uint8_t>& nv_file) {
     if (NvFileRecordStatus(record) != 0) continue;
     const ConstNvData data = NvFileRecordData(record);
     if (NvFileRecordId(record) == kNvItemImei) identity.imei = ImeiFromNvData(data);
-    if (NvFileRecordId(record) == kNvItemSerial) {
+    if (NvFileRecordId(record) == kNvItemBarcode) {
       const auto* text = reinterpret_cast<const char*>(data.data());
-      identity.serial = AnsiToUtf8(std::string_view(text, strnlen(text, kSerialBytes)));
+      identity.serial = AnsiToUtf8(std::string_view(text, strnlen(text, kBarcodeTextBytes)));
     }
   }
   return identity;

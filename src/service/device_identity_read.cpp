@@ -14,9 +14,6 @@ namespace tandor {
 
 namespace {
 
-constexpr uint16_t kNvItemSerial = 22;
-constexpr size_t kSerialBytes = 20;
-
 std::string SlotText(const uint8_t* first, size_t size) {
   const char* text = reinterpret_cast<const char*>(first);
   return AnsiToUtf8(std::string_view(text, strnlen(text, size)));
@@ -25,8 +22,8 @@ std::string SlotText(const uint8_t* first, size_t size) {
 std::string ReadSerial(CPacket& packet) {
   std::array<uint8_t, diag::kNvDataSize> data{};
   uint16_t status = 0;
-  if (ReadNvItem(packet, kNvItemSerial, data, status) != 1) return {};
-  return SlotText(data.data(), kSerialBytes);
+  if (ReadNvItem(packet, kNvItemBarcode, data, status) != 1) return {};
+  return SlotText(data.data(), kBarcodeTextBytes);
 }
 
 std::vector<std::string> ReadVersions(CPacket& packet) {

@@ -25,8 +25,6 @@ namespace tandor {
 
 namespace {
 
-constexpr uint16_t kNvItemBarcode = 22;
-
 // The device-side backup takes the item ids in batches of 50, as 32-bit values in a 200-byte block
 // that unused places leave at 0xFF.
 constexpr size_t kIdsPerBatch = 50;
