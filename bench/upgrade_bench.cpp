@@ -192,7 +192,7 @@ class Run {
     const uint64_t spent = device_->TimeUs() - start;
     host_clock_.SetTimeline(nullptr);
     device_->SetLinkObserver(nullptr);
-    if (!done) Fail(what + " failed: " + service_->packet(kChannel).LastError() + Log());
+    if (!done) Fail(what + " failed: " + service_->Channel(kChannel).packet().LastError() + Log());
     return spent;
   }
 
@@ -240,16 +240,21 @@ void TransferFigure(const NamedLink& link, const Method& method) {
   for (ImageEntry& entry : service.config().ITEM_DOWNLOAD_FILElIST)
     entry.dlType = method.dl_type;
   if (!service.CheckPackageFiles(kChannel)) Fail("package files missing" + run.Log());
-  if (!InitPort(service, kChannel, kDownloadCom)) Fail("no programmer port" + run.Log());
+  if (!InitPort(service.Channel(kChannel), kDownloadCom)) Fail("no programmer port" + run.Log());
   std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
   size_t length = 0;
-  if (StreamingHello(service.packet(kChannel), identifier, length) != 1 ||
-      !SecurityModeStep(service, kChannel, 19) || !PartitionStep(service, kChannel, 20)) {
+  if (StreamingHello(service.Channel(kChannel).packet(), identifier, length) != 1 ||
+      !SecurityModeStep(service.Channel(kChannel), 19) ||
+      !PartitionStep(service.Channel(kChannel), 20)) {
     Fail("programmer did not take the preliminaries" + run.Log());
   }
   const uint64_t bytes = ImageBytes(service.config());
-  const uint64_t spent_us =
-      run.Measure([&] { return WriteMainImageList(service, kChannel); }, method.name);
+  const uint64_t spent_us = run.Measure(
+      [&] {
+        return WriteMainImageList(service.Channel(kChannel),
+                                  service.config().ITEM_DOWNLOAD_FILElIST);
+      },
+      method.name);
   const uint64_t bound_us = run.timeline().NowUs();
   const double achieved = static_cast<double>(bytes) / static_cast<double>(spent_us);
   const double bounded = static_cast<double>(bytes) / static_cast<double>(bound_us);
@@ -265,10 +270,10 @@ void EmitTime(const std::string& figure, uint64_t spent_us, uint64_t bound_us) {
 void NvFigures(const NamedLink& link) {
   Run run(SampleState(), link.link);
   CDownloadService& service = run.service();
-  if (!InitPort(service, kChannel, kDiagCom)) Fail("no diagnostic port" + run.Log());
+  if (!InitPort(service.Channel(kChannel), kDiagCom)) Fail("no diagnostic port" + run.Log());
   std::string nv_file;
-  const uint64_t backup_us =
-      run.Measure([&] { return BackupNvFile(service, nv_file, kChannel, true); }, "NV backup");
+  const uint64_t backup_us = run.Measure(
+      [&] { return BackupNvFile(service.Channel(kChannel), nv_file, true); }, "NV backup");
   const uint64_t backup_bound = run.timeline().NowUs();
   const DownloadServiceConfig& lists = service.config();
   const size_t listed =
@@ -285,7 +290,7 @@ void NvFigures(const NamedLink& link) {
   const auto backup = LoadBackup(FolderOfPath(nv_file), kChannel, backup_lists, problem);
   if (!backup) Fail("the backup does not load: " + problem);
   const uint64_t restore_us =
-      run.Measure([&] { return RestoreNvFile(service, kChannel, *backup); }, "NV restore");
+      run.Measure([&] { return RestoreNvFile(service.Channel(kChannel), *backup); }, "NV restore");
   EmitTime(
       Format("NV restore (%llu NV items), %s", static_cast<unsigned long long>(records), link.name),
       restore_us, run.timeline().NowUs());
@@ -295,7 +300,8 @@ void UpgradeFigure(const NamedLink& link) {
   Run run(SampleState(), link.link);
   CDownloadService& service = run.service();
   std::string summary;
-  if (ProbeChannel(service, kChannel, kDiagCom, summary) != 0) Fail("probe failed" + run.Log());
+  if (ProbeChannel(service.Channel(kChannel), kDiagCom, summary) != 0)
+    Fail("probe failed" + run.Log());
   const PortRecord request = run.Request(OperationMode::kDownload);
   const uint64_t spent_us =
       run.Measure([&] { return service.Download(request) == 0; }, "mode-0 upgrade");

@@ -54,11 +54,11 @@ bool Application::WatcherRunning() const {
 bool Application::InitPort() {
   const PortRecord record = context_.state.Request();
   return RAREderuZedivavoZozoriz::ValidChannel(record.channel) &&
-         tandor::InitPort(context_.service, record.channel, record.port);
+         tandor::InitPort(context_.service.Channel(record.channel), record.port);
 }
 
 void Application::AfterDownload() {
-  tandor::AfterDownload(context_.service, context_.state.Request());
+  tandor::AfterDownload(context_.service.Channel(context_.state.Request().channel));
 }
 
 }  // namespace tandor

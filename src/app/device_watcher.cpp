@@ -112,10 +112,10 @@ void DeviceWatcher::QueryDevice(int32_t port) {
   AppState& state = context_.state;
   const int channel = state.Request().channel;
   if (!RAREderuZedivavoZozoriz::ValidChannel(channel) ||
-      !InitPort(context_.service, channel, port)) {
+      !InitPort(context_.service.Channel(channel), port)) {
     return;
   }
-  CPacket& packet = context_.service.packet(channel);
+  CPacket& packet = context_.service.Channel(channel).packet();
   std::array<char, kImeiDigits + 1> imei{};
   ReadImei(packet, imei);
   state.SetDeviceImei(AnsiToUtf8(std::string_view(imei.data(), strnlen(imei.data(), imei.size()))));

@@ -53,8 +53,8 @@ UpgradeWorker::Plan UpgradeWorker::ChoosePlan(const PortRecord& record) {
   CDownloadService& service = context_.service;
   const bool silent = state.DeviceBuildVersion().empty() && state.DeviceImei().empty();
   device_ = DeviceIdentity{};
-  if (!silent && InitPort(service, record.channel, record.port)) {
-    device_ = ReadDeviceIdentity(service, record.channel);
+  if (!silent && InitPort(service.Channel(record.channel), record.port)) {
+    device_ = ReadDeviceIdentity(service.Channel(record.channel));
   }
   if (device_.imei.empty()) {
     DeviceIdentity watched;
@@ -124,7 +124,7 @@ int32_t UpgradeWorker::Run() {
   }
 
   state.UpgradeRunning.store(0);
-  AfterDownload(context_.service, state.Request());
+  AfterDownload(context_.service.Channel(state.Request().channel));
   if (result == RESULT_SUCCESS) Report(ReportKind::kProgress, kProgressDone);
   // The port is free from here: a close that the result leads to may put the device back itself.
   busy_.store(false);
@@ -149,7 +149,7 @@ int32_t UpgradeWorker::RunNormal(const PortRecord& record, const DeviceIdentity&
   normal.backup_folder = *entry;
   service.config().ITEM_NVFILE_PATH = *entry;
   std::string summary;
-  ProbeChannel(service, normal.channel, normal.port, summary);
+  ProbeChannel(service.Channel(normal.channel), normal.port, summary);
   Report(ReportKind::kProgress, kProgressStart);
   const int32_t result = service.Download(normal);
   FinishBackup(Plan{UpgradeRun::kNormal, {}, {}}, *entry, result == RESULT_SUCCESS);
@@ -168,7 +168,7 @@ int32_t UpgradeWorker::RunFromBackup(const PortRecord& record, const Plan& plan)
                                   : plan.run == UpgradeRun::kResume ? OperationMode::kDownload
                                                                     : OperationMode::kRestoreOnly);
   std::string summary;
-  ProbeChannel(context_.service, run.channel, run.port, summary);
+  ProbeChannel(context_.service.Channel(run.channel), run.port, summary);
   Report(ReportKind::kProgress, kProgressStart);
   const int32_t result = context_.service.Download(run);
   FinishBackup(plan, plan.backup.folder, result == RESULT_SUCCESS);
@@ -227,7 +227,7 @@ void UpgradeWorker::SetKeptBackup(std::string folder) {
 }
 
 void UpgradeWorker::Log(const std::string& text) {
-  context_.service.ReportLog(context_.state.Request().channel, text);
+  context_.service.Channel(context_.state.Request().channel).Log(text);
 }
 
 void UpgradeWorker::Report(ReportKind kind, int32_t value) {

@@ -125,7 +125,7 @@ bool DataCommand::Finish(Session& session, const std::string& folder,
     return true;
   }
   // The device restarts into its firmware with its data, as after an upgrade.
-  AfterDownload(session.service(), session.state().Request());
+  AfterDownload(session.service().Channel(session.state().Request().channel));
   if (remove_) RemoveBackup(folder, session.state().Request().channel);
   return true;
 }

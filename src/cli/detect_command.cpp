@@ -54,19 +54,19 @@ DeviceFacts DetectCommand::Examine(Session& session, int32_t port) {
   DeviceFacts facts;
   facts.port = Format("COM%d", port);
   std::string summary;
-  ProbeChannel(service, channel, port, summary);
-  if (service.BootModeFlags.Get(channel) != 0) {
+  ProbeChannel(service.Channel(channel), port, summary);
+  if (service.modes().BootMode(channel)) {
     facts.mode = CliText::kModeBootDownloader;
     facts.mode_name = "boot-downloader";
     return facts;
   }
-  if (service.ProgrammerModeFlags.Get(channel) != 0) {
+  if (service.modes().ProgrammerMode(channel)) {
     facts.mode = CliText::kModeProgrammer;
     facts.mode_name = "programmer";
     return facts;
   }
   facts.mode_name = "normal";
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = service.Channel(channel).packet();
   std::array<char, kImeiDigits + 1> imei{};
   if (ReadImei(packet, imei) == 1) facts.imei = ZeroEnded(imei.data(), imei.size());
   VersionBlock block{};

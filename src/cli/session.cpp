@@ -155,7 +155,7 @@ std::optional<int32_t> Session::WaitForPort(int seconds) {
 bool Session::OpenPort(int32_t com) {
   const std::string port_name = Format("COM%d", com);
   const std::string device_path = DevicePathOf(com);
-  if (InitPort(*service_, state_.Request().channel, com)) {
+  if (InitPort(service_->Channel(state_.Request().channel), com)) {
     // Linux does not lock a serial port against other programs: one that keeps it open (a modem
     // manager probing the device) would answer the device's replies in our place.
     const std::vector<PortHolder> others = OtherPortHolders(device_path);

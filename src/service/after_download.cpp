@@ -7,6 +7,7 @@
 #include "device/vendor_commands.h"
 #include "link/port_discovery.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/channel_probe.h"
 #include "service/download_service.h"
 
@@ -28,73 +29,69 @@ constexpr uint32_t kStepRetryPauseMs = 1000;
 // The reset takes its time whatever its answer.
 constexpr uint32_t kResetPauseMs = 5000;
 
-bool FindPortAgain(CDownloadService& service, PortRecord& record) {
+bool FindPortAgain(const ChannelContext& context, PortRecord& record) {
   for (int look = 0; look <= kPortSearchRetries; ++look) {
-    if (look > 0) service.clock().Pause(kPortSearchPauseMs);
-    if (FindDiagPort(service.ports(), record.port)) return true;
+    if (look > 0) context.clock().Pause(kPortSearchPauseMs);
+    if (FindDiagPort(context.ports(), record.port)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-int ResetMobileSDP(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
-  RunChannelCommand(service.packet(channel), channel_command::kStreamingReset);
-  service.clock().Pause(kResetBootMs);
-  if (!FindPortAgain(service, record)) return 0;
-  service.clock().Pause(kPortSettleMs);
+int ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
+  RunChannelCommand(context.packet(), channel_command::kStreamingReset);
+  context.clock().Pause(kResetBootMs);
+  if (!FindPortAgain(context, record)) return 0;
+  context.clock().Pause(kPortSettleMs);
   for (int attempt = 0; attempt < kInitPortAttempts; ++attempt) {
-    if (InitPort(service, channel, record.port)) break;
+    if (InitPort(context, record.port)) break;
   }
   std::array<uint8_t, diag::kVersionRecordSize> versions{};
   // The first number of these lines has always been 0.
-  if (ReadSoftwareVersions(service.packet(channel), versions) == 1) {
-    service.ReportLog(channel, Format("ResetMobileSDP %d InitPort:Com%d success", 0, record.port));
+  if (ReadSoftwareVersions(context.packet(), versions) == 1) {
+    context.Log(Format("ResetMobileSDP %d InitPort:Com%d success", 0, record.port));
     return 1;
   }
-  service.ReportLog(channel, Format("ResetMobileSDP %d InitPort:Com%d fail", 0, record.port));
-  RunChannelCommand(service.packet(channel), channel_command::kDiagStatusPing);
+  context.Log(Format("ResetMobileSDP %d InitPort:Com%d fail", 0, record.port));
+  RunChannelCommand(context.packet(), channel_command::kDiagStatusPing);
   return 0;
 }
 
-int AfterDownload(CDownloadService& service, PortRecord record) {
-  const int channel = record.channel;
-  if (!RAREderuZedivavoZozoriz::ValidChannel(channel)) return 1;
-  CPacket& packet = service.packet(channel);
-  service.ReportLog(channel, "Enter AfterDownload:FuncEnableDLMode Function");
+int AfterDownload(const ChannelContext& context) {
+  CPacket& packet = context.packet();
+  context.Log("Enter AfterDownload:FuncEnableDLMode Function");
   for (int attempt = 1;; ++attempt) {
     if (SetSpecialDlMode(packet) == 1) {
-      service.ReportLog(channel, Format("AfterDownload: %d FuncEnableDLMode:success", attempt));
+      context.Log(Format("AfterDownload: %d FuncEnableDLMode:success", attempt));
       break;
     }
-    service.ReportLog(channel, Format("AfterDownload: %d FuncEnableDLMode:%s", attempt,
-                                      packet.LastError().c_str()));
-    service.clock().Pause(kStepRetryPauseMs);
+    context.Log(
+        Format("AfterDownload: %d FuncEnableDLMode:%s", attempt, packet.LastError().c_str()));
+    context.clock().Pause(kStepRetryPauseMs);
     if (attempt == kStepAttempts) return 1;
   }
   for (int attempt = 1; AutoRun(packet) != 1; ++attempt) {
-    service.clock().Pause(kStepRetryPauseMs);
+    context.clock().Pause(kStepRetryPauseMs);
     if (attempt == kStepAttempts) return 1;
   }
-  service.ReportLog(channel, "Enter AfterDownload:ResetMobileDMP Function");
+  context.Log("Enter AfterDownload:ResetMobileDMP Function");
   for (int attempt = 1;; ++attempt) {
-    if (ResetMobileDMP(service, record) == 0) {
-      service.ReportLog(channel, Format("AfterDownload: %d ResetMobileDMP:success", attempt));
+    if (ResetMobileDMP(context) == 0) {
+      context.Log(Format("AfterDownload: %d ResetMobileDMP:success", attempt));
       return 0;
     }
-    service.ReportLog(channel, Format("AfterDownload: %d ResetMobileDMP:%s", attempt,
-                                      packet.LastError().c_str()));
-    service.clock().Pause(kStepRetryPauseMs);
+    context.Log(Format("AfterDownload: %d ResetMobileDMP:%s", attempt, packet.LastError().c_str()));
+    context.clock().Pause(kStepRetryPauseMs);
     if (attempt == kStepAttempts) return 1;
   }
 }
 
-int ResetMobileDMP(CDownloadService& service, const PortRecord& record) {
-  CPacket& packet = service.packet(record.channel);
+int ResetMobileDMP(const ChannelContext& context) {
+  CPacket& packet = context.packet();
   RunChannelCommand(packet, channel_command::kSetOffline);
   const bool accepted = RunChannelCommand(packet, channel_command::kResetPhone) == 1;
-  service.clock().Pause(kResetPauseMs);
+  context.clock().Pause(kResetPauseMs);
   return accepted ? 0 : -1;
 }
 

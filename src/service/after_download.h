@@ -9,13 +9,13 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // 1 when the device answers on its diagnostic port again; `record.port` then holds its number.
-int ResetMobileSDP(CDownloadService& service, PortRecord& record);
+int ResetMobileSDP(const ChannelContext& context, PortRecord& record);
 // 0 when all three steps were done, 1 when one failed.
-int AfterDownload(CDownloadService& service, PortRecord record);
+int AfterDownload(const ChannelContext& context);
 // 0 when the reset was accepted, -1 when not.
-int ResetMobileDMP(CDownloadService& service, const PortRecord& record);
+int ResetMobileDMP(const ChannelContext& context);
 
 }  // namespace tandor

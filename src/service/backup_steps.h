@@ -11,20 +11,20 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // Seals the backup `record` was taken into (its manifest) and loads it back, checked, as the
 // restore will write it. nothing: the backup is not whole; the failure reason is set.
-std::optional<BackupContents> SealTakenBackup(CDownloadService& service, int channel,
+std::optional<BackupContents> SealTakenBackup(const ChannelContext& context,
                                               const NvBackupRecord& record);
 
 // Loads and checks the earlier backup in `folder`. nothing: the failure reason names the file and
 // what is wrong with it.
-std::optional<BackupContents> LoadEarlierBackup(CDownloadService& service, int channel,
+std::optional<BackupContents> LoadEarlierBackup(const ChannelContext& context,
                                                 const std::string& folder);
 
 // Whether the device on the channel may get `backup`: false (the failure reason names both) when
 // the device tells an identity that differs from the backup's.
-bool BackupBelongsToDevice(CDownloadService& service, int channel, const BackupContents& backup);
+bool BackupBelongsToDevice(const ChannelContext& context, const BackupContents& backup);
 
 }  // namespace tandor

@@ -13,6 +13,7 @@
 #include "platform/byte_order.h"
 #include "platform/code_page.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/sahara_packets.h"
 
@@ -53,12 +54,6 @@ std::string VersionText(VersionBlock& block, size_t k) {
   return AnsiToUtf8(std::string_view(text, strnlen(text, slot.size())));
 }
 
-void SetModeFlags(CDownloadService& service, int channel, int32_t boot, int32_t programmer) {
-  const auto index = static_cast<size_t>(channel);
-  service.BootModeFlags.Set(index, boot);
-  service.ProgrammerModeFlags.Set(index, programmer);
-}
-
 bool StreamingHelloAnswers(CPacket& packet) {
   std::array<uint8_t, CPacket::kHelloAreaSize> hello{};
   size_t length = 0;
@@ -75,34 +70,30 @@ bool ReadVersionsOrEsn(CPacket& packet, VersionBlock& block) {
 }
 
 // A device in Sahara sends its hello unasked as soon as the port is open.
-bool SaharaHelloTest(CDownloadService& service, int channel) {
-  CPacket& packet = service.packet(channel);
+bool SaharaHelloTest(const ChannelContext& context) {
+  CPacket& packet = context.packet();
   packet.ClearRequest();
   if (packet.ReadRawWithTimeout() != 1) return false;
   const auto hello = sahara::ParseHello(packet.Response());
   if (!hello || hello->version != sahara::kProtocolVersion) return false;
-  int32_t image_pending = 0;
-  if (hello->mode == kSaharaModeImagePending) {
-    image_pending = 1;
-  } else if (hello->mode != kSaharaModeProgrammer) {
-    return false;
-  }
-  SetModeFlags(service, channel, 1, 0);
-  service.SaharaImagePendingFlags[static_cast<size_t>(channel)].store(image_pending);
+  const bool image_pending = hello->mode == kSaharaModeImagePending;
+  if (!image_pending && hello->mode != kSaharaModeProgrammer) return false;
+  context.SetModes(true, false);
+  context.SetSaharaImagePending(image_pending);
   return true;
 }
 
 // A Sahara configuration's device that sent no hello: its normal firmware or a running programmer.
-bool SaharaFallbackTest(CDownloadService& service, int channel) {
-  CPacket& packet = service.packet(channel);
+bool SaharaFallbackTest(const ChannelContext& context) {
+  CPacket& packet = context.packet();
   VersionBlock block{};
   uint32_t esn = 0;
   if (ReadSoftwareVersions(packet, block) == 1 || ReadEsn(packet, esn) == 1) {
-    SetModeFlags(service, channel, 0, 0);
+    context.SetModes(false, false);
     return true;
   }
   if (StreamingHelloAnswers(packet)) {
-    SetModeFlags(service, channel, 0, 1);
+    context.SetModes(false, true);
     return true;
   }
   return false;
@@ -110,78 +101,72 @@ bool SaharaFallbackTest(CDownloadService& service, int channel) {
 
 // The first look at a DMSS configuration's device: normal firmware, old firmware, boot
 // downloader, running programmer, in that order.
-void ClassifyDmssDevice(CDownloadService& service, int channel, VersionBlock& block) {
-  CPacket& packet = service.packet(channel);
+void ClassifyDmssDevice(const ChannelContext& context, VersionBlock& block) {
+  CPacket& packet = context.packet();
   if (ReadVersionsOrEsn(packet, block)) {
-    SetModeFlags(service, channel, 0, 0);
+    context.SetModes(false, false);
   } else if (RunChannelCommand(packet, channel_command::kDmssNop) == 1) {
-    SetModeFlags(service, channel, 1, 0);
+    context.SetModes(true, false);
   } else if (StreamingHelloAnswers(packet)) {
-    SetModeFlags(service, channel, 0, 1);
+    context.SetModes(false, true);
   } else {
-    SetModeFlags(service, channel, 0, 0);
+    context.SetModes(false, false);
     RunChannelCommand(packet, channel_command::kDiagStatusPing);
   }
 }
 
 // Opens the port and finds the device's mode. false: the port did not open or nothing answered.
-bool FirstProbe(CDownloadService& service, int channel, int com, VersionBlock& block) {
-  if (!InitPort(service, channel, com)) return false;
-  service.WatchForSilence(channel);
-  if (service.config().ITEM_DL_armprg_type_Sahara != 0) {
-    return SaharaHelloTest(service, channel) || SaharaFallbackTest(service, channel);
+bool FirstProbe(const ChannelContext& context, int com, VersionBlock& block) {
+  if (!InitPort(context, com)) return false;
+  context.WatchForSilence();
+  if (context.config().ITEM_DL_armprg_type_Sahara != 0) {
+    return SaharaHelloTest(context) || SaharaFallbackTest(context);
   }
-  ClassifyDmssDevice(service, channel, block);
+  ClassifyDmssDevice(context, block);
   return true;
 }
 
-std::string Summary(CDownloadService& service, VersionBlock& block) {
-  return Format("%s:%s;%s:%s;%s:%s;%s:%s", service.Text("ID_HINT_SW_OUTER").c_str(),
-                VersionText(block, 0).c_str(), service.Text("ID_HINT_PC_OUTER").c_str(),
-                VersionText(block, 2).c_str(), service.Text("ID_HINT_MAC_OUTER").c_str(),
-                VersionText(block, 4).c_str(), service.Text("ID_HINT_INTEGRATE").c_str(),
+std::string Summary(const ChannelContext& context, VersionBlock& block) {
+  return Format("%s:%s;%s:%s;%s:%s;%s:%s", context.Text("ID_HINT_SW_OUTER").c_str(),
+                VersionText(block, 0).c_str(), context.Text("ID_HINT_PC_OUTER").c_str(),
+                VersionText(block, 2).c_str(), context.Text("ID_HINT_MAC_OUTER").c_str(),
+                VersionText(block, 4).c_str(), context.Text("ID_HINT_INTEGRATE").c_str(),
                 VersionText(block, 8).c_str());
 }
 
 }  // namespace
 
-bool InitPort(CDownloadService& service, int channel, int com) {
-  CPacket& packet = service.packet(channel);
+bool InitPort(const ChannelContext& context, int com) {
+  CPacket& packet = context.packet();
   if (RunChannelCommand(packet, channel_command::kPortOpen) == 1) {
     RunChannelCommand(packet, channel_command::kClosePort);
   }
   // The Sahara boot downloader starts talking by itself; raising DTR would restart it.
-  const bool sahara = service.config().ITEM_DL_armprg_type_Sahara != 0;
+  const bool sahara = context.config().ITEM_DL_armprg_type_Sahara != 0;
   return (sahara ? packet.OpenPortNoDtr(com) : packet.OpenPort(com)) == 1;
 }
 
-int32_t ProbeChannel(CDownloadService& service, int channel, int com, std::string& summary) {
+int32_t ProbeChannel(const ChannelContext& context, int com, std::string& summary) {
   summary.clear();
-  if (!RAREderuZedivavoZozoriz::ValidChannel(channel)) return -1;
-  const auto index = static_cast<size_t>(channel);
-  {
-    std::lock_guard guard(service.lock());
-    service.ProgrammerModeFlags.GrowTo(index);
-    service.BootModeFlags.GrowTo(index);
-    service.ProbedFlags.GrowTo(index);
-  }
+  const auto index = static_cast<size_t>(context.channel());
+  context.modes().GrowTo(index);
   VersionBlock block{};
-  if (service.ProbedFlags.Get(index) == 0 && !FirstProbe(service, channel, com, block)) return -1;
+  if (!context.modes().Probed(index) && !FirstProbe(context, com, block)) return -1;
 
-  const bool found = DetectPhoneMode(service, channel, block);
-  service.ProbedFlags.Set(index, found ? 1 : 0);
+  const bool found = DetectPhoneMode(context, block);
+  context.modes().SetProbed(index, found);
   if (!found) return -1;
   for (size_t k = 0; k < diag::kVersionSlots; ++k) {
     if (Utf16Length(VersionText(block, k)) > kVersionTextMax) return -1;
   }
-  summary = Summary(service, block);
+  summary = Summary(context, block);
   return 0;
 }
 
-bool DetectPhoneMode(CDownloadService& service, int channel, VersionBlock& block) {
-  CPacket& packet = service.packet(channel);
-  const bool boot = service.BootModeFlags.Get(static_cast<size_t>(channel)) != 0;
-  const bool programmer = service.ProgrammerModeFlags.Get(static_cast<size_t>(channel)) != 0;
+bool DetectPhoneMode(const ChannelContext& context, VersionBlock& block) {
+  CPacket& packet = context.packet();
+  const bool boot = context.BootMode();
+  const bool programmer = context.ProgrammerMode();
   if (!boot && !programmer) {
     if (ReadVersionsOrEsn(packet, block)) return true;
   } else if (boot && !programmer) {

@@ -12,7 +12,7 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // The answer of ReadSoftwareVersions: nine zero-ended version strings of up to 30 ANSI
 // characters, string k at byte 1 + 31 * k.
@@ -21,11 +21,11 @@ using VersionBlock = std::array<uint8_t, diag::kVersionRecordSize>;
 inline constexpr size_t kVersionTextMax = 30;
 
 // Closes the channel's port if it is open and opens it again on COM `com`.
-bool InitPort(CDownloadService& service, int channel, int com);
+bool InitPort(const ChannelContext& context, int com);
 // 0 when a device was found on the channel and `summary` composed; -1 otherwise (`summary`
 // empty).
-int32_t ProbeChannel(CDownloadService& service, int channel, int com, std::string& summary);
+int32_t ProbeChannel(const ChannelContext& context, int com, std::string& summary);
 // Checks the device in the mode the channel's flags say; writes the mode texts into `block`.
-bool DetectPhoneMode(CDownloadService& service, int channel, VersionBlock& block);
+bool DetectPhoneMode(const ChannelContext& context, VersionBlock& block);
 
 }  // namespace tandor

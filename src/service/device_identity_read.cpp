@@ -8,6 +8,7 @@
 #include "device/wifi_mac.h"
 #include "platform/code_page.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 
 namespace tandor {
@@ -40,8 +41,8 @@ std::vector<std::string> ReadVersions(CPacket& packet) {
 
 }  // namespace
 
-DeviceIdentity ReadLastingIdentity(CDownloadService& service, int channel) {
-  CPacket& packet = service.packet(channel);
+DeviceIdentity ReadLastingIdentity(const ChannelContext& context) {
+  CPacket& packet = context.packet();
   DeviceIdentity identity;
   std::array<char, kImeiDigits + 1> imei{};
   if (ReadImei(packet, imei) == 1) identity.imei = imei.data();
@@ -50,11 +51,11 @@ DeviceIdentity ReadLastingIdentity(CDownloadService& service, int channel) {
   return identity.Known();
 }
 
-DeviceIdentity ReadDeviceIdentity(CDownloadService& service, int channel) {
-  DeviceIdentity identity = ReadLastingIdentity(service, channel);
-  CPacket& packet = service.packet(channel);
+DeviceIdentity ReadDeviceIdentity(const ChannelContext& context) {
+  DeviceIdentity identity = ReadLastingIdentity(context);
+  CPacket& packet = context.packet();
   identity.serial = ReadSerial(packet);
-  const DownloadServiceConfig& settings = service.config();
+  const DownloadServiceConfig& settings = context.config();
   if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0) {
     std::array<char, kMacTextSize> mac{};
     if (ReadWifiMac(packet, settings.ITEM_READ_WIFIMAC_DIAGCMD, mac) == 1) {

@@ -7,14 +7,14 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // The IMEI, the ESN, the serial number (the barcode NV item), the Wi-Fi MAC when the
 // configuration keeps one, and the firmware version texts; only fields that name a device.
-DeviceIdentity ReadDeviceIdentity(CDownloadService& service, int channel);
+DeviceIdentity ReadDeviceIdentity(const ChannelContext& context);
 
 // The identity for the check before a restore: the IMEI and the ESN only, the fields flashing
 // leaves on the device (the serial number and the MAC are wiped with the NV items).
-DeviceIdentity ReadLastingIdentity(CDownloadService& service, int channel);
+DeviceIdentity ReadLastingIdentity(const ChannelContext& context);
 
 }  // namespace tandor

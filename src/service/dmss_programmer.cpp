@@ -8,6 +8,7 @@
 #include "device/streaming_commands.h"
 #include "link/port_discovery.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/channel_probe.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
@@ -49,44 +50,43 @@ int GreetProgrammer(CPacket& packet) {
 // After the go the device re-enumerates on the high-speed link: wait for its Diag port to be
 // listed again and for the programmer to answer the hello there. The passes end after 100 all
 // the same; the no-op afterwards decides.
-void AwaitProgrammerPort(CDownloadService& service, PortRecord& record, uint16_t segment) {
-  const int channel = record.channel;
-  CPacket& packet = service.packet(channel);
+void AwaitProgrammerPort(const ChannelContext& context, PortRecord& record, uint16_t segment) {
+  CPacket& packet = context.packet();
   for (int pass = 0; pass < kHelloPasses; ++pass) {
-    service.ReportDevice(channel, record);
-    if (DiagPortAbsent(service.ports(), record.port) == 0) {
-      InitPort(service, channel, record.port);
+    context.reporter().Device(record);
+    if (DiagPortAbsent(context.ports(), record.port) == 0) {
+      InitPort(context, record.port);
       if (GreetProgrammer(packet) == 1) return;
       if (pass < kGoResendPasses) {
         DmssGo(packet, segment);
-        service.clock().Pause(kGoResendPauseMs);
+        context.clock().Pause(kGoResendPauseMs);
       }
     }
-    service.clock().Pause(kHelloPassPauseMs);
+    context.clock().Pause(kHelloPassPauseMs);
   }
 }
 
 }  // namespace
 
-bool LoadProgrammerDmss(CDownloadService& service, int channel) {
-  const DownloadServiceConfig& settings = service.config();
+bool LoadProgrammerDmss(const ChannelContext& context) {
+  const DownloadServiceConfig& settings = context.config();
   const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.second_programmer;
-  if (!PackageFileIntact(service, channel, path)) return false;
+  if (!PackageFileIntact(context, path)) return false;
   ImageFile file;
   if (!file.Open(path)) return false;
   std::array<uint8_t, kSegmentBytes> segment_bytes{};
   if (file.size() < kSegmentOffset + kSegmentBytes || !file.ReadAt(kSegmentOffset, segment_bytes) ||
       !file.Seek(0)) {
     // Too short to say where it loads: nothing is sent.
-    service.ReportLog(channel, Format("%s: %llu bytes, too short to hold the load segment",
-                                      path.c_str(), static_cast<unsigned long long>(file.size())));
+    context.Log(Format("%s: %llu bytes, too short to hold the load segment", path.c_str(),
+                       static_cast<unsigned long long>(file.size())));
     return false;
   }
   const auto segment = static_cast<uint16_t>(segment_bytes[0] | segment_bytes[1] << 8);
-  service.SetDmssStartSegment(segment);
+  context.state().dmss_start_segment = segment;
   const uint32_t base = uint32_t{segment} << 16;
 
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = context.packet();
   BlockReader blocks(file, kFileReadPieceBytes);
   while (blocks.offset() < file.size()) {
     const uint32_t address = base + static_cast<uint32_t>(blocks.offset());
@@ -99,28 +99,27 @@ bool LoadProgrammerDmss(CDownloadService& service, int channel) {
   return true;
 }
 
-bool JumpToProgrammer(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
-  CPacket& packet = service.packet(channel);
+bool JumpToProgrammer(const ChannelContext& context, PortRecord& record) {
+  CPacket& packet = context.packet();
   RunChannelCommand(packet, channel_command::kDiagStatusPing);
   {
     // Only one device of the service is between go and hello at a time: all of them re-enumerate
     // on the same USB host.
-    std::lock_guard starting(service.lock());
-    const uint16_t segment = service.DmssStartSegment();
+    std::lock_guard starting(context.ProgrammerStartLock());
+    const uint16_t segment = context.state().dmss_start_segment;
     StartProgrammer(packet, segment);
-    if (service.config().ITEM_HSUSB == 0) {
+    if (context.config().ITEM_HSUSB == 0) {
       // On the same link the programmer is greeted where it starts, as after a re-enumeration:
       // without the hello it refuses the security mode that follows. Whether it answers is the
       // no-op's to tell.
-      service.clock().Pause(kSameLinkPauseMs);
+      context.clock().Pause(kSameLinkPauseMs);
       GreetProgrammer(packet);
     } else {
-      AwaitProgrammerPort(service, record, segment);
+      AwaitProgrammerPort(context, record, segment);
     }
   }
   if (RunChannelCommand(packet, channel_command::kStreamingNop) == 1) return true;
-  service.ErrorKey(channel, "ID_ERROR_PORTERR");
+  context.ErrorKey("ID_ERROR_PORTERR");
   return false;
 }
 

@@ -5,9 +5,9 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
-bool LoadProgrammerDmss(CDownloadService& service, int channel);
-bool JumpToProgrammer(CDownloadService& service, PortRecord& record);
+bool LoadProgrammerDmss(const ChannelContext& context);
+bool JumpToProgrammer(const ChannelContext& context, PortRecord& record);
 
 }  // namespace tandor

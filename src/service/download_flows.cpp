@@ -14,6 +14,7 @@
 #include "service/after_download.h"
 #include "service/backup_layout.h"
 #include "service/backup_steps.h"
+#include "service/channel_context.h"
 #include "service/channel_probe.h"
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
@@ -61,8 +62,9 @@ void NameProgrammerFiles(DownloadServiceConfig& settings) {
 }  // namespace
 
 bool CDownloadService::CheckPackageFiles(int channel) {
-  DownloadServiceConfig& settings = config();
-  NameProgrammerFiles(settings);
+  NameProgrammerFiles(*config_);
+  ChannelContext context = Channel(channel);
+  const DownloadServiceConfig& settings = context.config();
   std::vector<std::string> names = {settings.ITEM_DL_armprg, settings.second_programmer,
                                     "partition.mbn"};
   for (const ImageEntry& entry : settings.ITEM_DOWNLOAD_FILElIST) {
@@ -70,7 +72,7 @@ bool CDownloadService::CheckPackageFiles(int channel) {
   }
   for (const std::string& name : names) {
     if (!PackageFilePresent(settings.ITEM_VERSIONFILE_PATH, name)) {
-      ReportLog(channel, name + Text("ID_ERROR_FILEEXIT"));
+      context.Log(name + context.Text("ID_ERROR_FILEEXIT"));
       return false;
     }
   }
@@ -78,15 +80,16 @@ bool CDownloadService::CheckPackageFiles(int channel) {
   // looked at again just before it is sent.
   for (const std::string& name : names) {
     const std::string path = Format("%s\\%s", settings.ITEM_VERSIONFILE_PATH.c_str(), name.c_str());
-    if (!PackageFileIntact(*this, channel, path)) return false;
+    if (!PackageFileIntact(context, path)) return false;
   }
   return true;
 }
 
 bool CDownloadService::CheckDownloadMode(int channel) {
+  CPacket& packet = Channel(channel).packet();
   for (int attempt = 0; attempt < kCheckDownloadModeAttempts; ++attempt) {
-    if (RunChannelCommand(packet(channel), channel_command::kEnableDownloadMode) == 1) return true;
-    RunChannelCommand(packet(channel), channel_command::kDiagStatusPing);
+    if (RunChannelCommand(packet, channel_command::kEnableDownloadMode) == 1) return true;
+    RunChannelCommand(packet, channel_command::kDiagStatusPing);
   }
   return false;
 }
@@ -94,14 +97,14 @@ bool CDownloadService::CheckDownloadMode(int channel) {
 namespace {
 
 // The restore after writing, with its retries.
-bool RestoreWithRetries(CDownloadService& service, PortRecord& record, NvBackupRecord& backup,
-                        const BackupContents& contents) {
-  if (RestoreSavedData(service, record.channel, backup, contents)) return true;
+bool RestoreWithRetries(const ChannelContext& context, const PortRecord& record,
+                        NvBackupRecord& backup, const BackupContents& contents) {
+  if (RestoreSavedData(context, backup, contents)) return true;
   for (int retry = 0; retry < kRestoreRetries; ++retry) {
-    InitPort(service, record.channel, record.port);
-    if (RestoreSavedData(service, record.channel, backup, contents)) return true;
-    service.ReportLog(record.channel, "恢复nv失败，重新恢复!");
-    service.clock().Pause(kRestoreRetryPauseMs);
+    InitPort(context, record.port);
+    if (RestoreSavedData(context, backup, contents)) return true;
+    context.Log("恢复nv失败，重新恢复!");
+    context.clock().Pause(kRestoreRetryPauseMs);
   }
   return false;
 }
@@ -109,140 +112,132 @@ bool RestoreWithRetries(CDownloadService& service, PortRecord& record, NvBackupR
 }  // namespace
 
 int32_t CDownloadService::Operation_Download(PortRecord& record) {
-  const int channel = record.channel;
-  ReportLog(channel, "CDownloadService::Operation_Download Enter");
-  if (config().loaded == 0 || !CheckPackageFiles(channel)) {
+  ChannelContext context = Channel(record.channel);
+  context.Log("CDownloadService::Operation_Download Enter");
+  if (config_->loaded == 0 || !CheckPackageFiles(record.channel)) {
     return Fail(service_error::kGeneral);
   }
   // A device out of its normal firmware is the repair flow's.
-  if (BootModeFlags.Get(channel) != 0 || ProgrammerModeFlags.Get(channel) != 0) {
-    return Fail(service_error::kGeneral);
-  }
-  HintKey(channel, "ID_HINT_START");
-  if (config().ITEM_CHECKDOWNLOADMODE != 0 && !CheckDownloadMode(channel)) {
-    ErrorKey(channel, "ID_ERROR_NONEDOWNMODE");
+  if (!context.NormalMode()) return Fail(service_error::kGeneral);
+  context.HintKey("ID_HINT_START");
+  if (config_->ITEM_CHECKDOWNLOADMODE != 0 && !CheckDownloadMode(record.channel)) {
+    context.ErrorKey("ID_ERROR_NONEDOWNMODE");
     return Fail(service_error::kCheckDownloadMode);
   }
   NvBackupRecord scratch;
-  ReadBarcode(*this, scratch, channel);
+  ReadBarcode(context, scratch);
   NvBackupRecord backup;
   // What the restore writes: read back and checked before the device is switched, so that a
   // backup that is not whole ends the run while the device still holds its data.
   std::optional<BackupContents> contents;
   if (record.BackupFirst == 1) {
-    if (!BackupNV(*this, record, backup)) return -1;
+    if (!BackupNV(context, backup)) return -1;
+    if (backup.device_backup != 0) config_->ITEM_PartitionDL = 0;
     // A configuration that saves no NV items leaves no file: the work folder may then hold only an
     // earlier device's backup, which must never be kept for this device's repair.
-    backup_taken_.store(!backup.nv_file.empty());
-    contents = backup.nv_file.empty() ? BackupContents{} : SealTakenBackup(*this, channel, backup);
+    outcome_.SetBackupTaken(!backup.nv_file.empty());
+    contents = backup.nv_file.empty() ? BackupContents{} : SealTakenBackup(context, backup);
     if (!contents) return Fail(service_error::kNvFile);
   } else {
-    contents = LoadEarlierBackup(*this, channel, record.backup_folder);
+    contents = LoadEarlierBackup(context, record.backup_folder);
     if (!contents) return Fail(service_error::kGeneral);
   }
-  if (!DownloadBody(*this, record)) return -1;
+  if (!DownloadBody(context, record, config_->ITEM_DOWNLOAD_FILElIST)) return -1;
 
-  ProgrammerModeFlags.Set(channel, 0);
-  BootModeFlags.Set(channel, 0);
-  HintKey(channel, "ID_HINT_RESETSDP");
-  ReportProgress(channel, kProgressReset);
-  if (ResetMobileSDP(*this, record) != 1) {
-    ErrorKey(channel, "ID_ERROR_RESETSDP");
+  context.SetModes(false, false);
+  context.HintKey("ID_HINT_RESETSDP");
+  context.Progress(kProgressReset);
+  if (ResetMobileSDP(context, record) != 1) {
+    context.ErrorKey("ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }
-  ReadNewVersion(record);
+  ReadNewVersion(context, record);
 
-  if (record.BackupFirst == 0 && !BackupBelongsToDevice(*this, channel, *contents)) {
+  if (record.BackupFirst == 0 && !BackupBelongsToDevice(context, *contents)) {
     return Fail(service_error::kGeneral);
   }
-  if (!RestoreWithRetries(*this, record, backup, *contents)) return -1;
-  ReportLog(channel, "CDownloadService::Operation_Download Leave");
+  if (!RestoreWithRetries(context, record, backup, *contents)) return -1;
+  context.Log("CDownloadService::Operation_Download Leave");
   return 0;
 }
 
-void CDownloadService::ReadNewVersion(const PortRecord& record) {
-  const int channel = record.channel;
+void CDownloadService::ReadNewVersion(const ChannelContext& context, const PortRecord& record) {
   std::string summary;
-  if (ProbeChannel(*this, channel, record.port, summary) == 0) {
-    SetVersionText(channel, FirstSummaryValue(summary));
+  if (ProbeChannel(context, record.port, summary) == 0) {
+    context.state().version_text = FirstSummaryValue(summary);
     return;
   }
   VersionBlock block{};
-  if (ReadSoftwareVersions(packet(channel), block) != 1) return;
+  if (ReadSoftwareVersions(context.packet(), block) != 1) return;
   const char* first = reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset;
   const std::string version =
       AnsiToUtf8(std::string_view(first, strnlen(first, diag::kVersionSlotSize)));
   // The images are written by now: a text too long for the field is cut rather than ending the
   // run before the device gets its calibration back.
-  SetVersionText(channel, CutToUtf16Units(version, kVersionTextMax));
+  context.state().version_text = CutToUtf16Units(version, kVersionTextMax);
 }
 
 int32_t CDownloadService::Operation_Repair(PortRecord& record) {
-  const int channel = record.channel;
-  DownloadServiceConfig& settings = config();
-  if (BootModeFlags.Get(channel) == 0 && ProgrammerModeFlags.Get(channel) == 0 &&
-      settings.ITEM_NVOPTION == 0) {
-    return Fail(service_error::kGeneral);
-  }
+  ChannelContext context = Channel(record.channel);
+  DownloadServiceConfig& settings = *config_;
+  if (context.NormalMode() && settings.ITEM_NVOPTION == 0) return Fail(service_error::kGeneral);
   // A repair is often the first operation of the program (the device was left in download mode
   // by an earlier run), so no package check has named the programmers yet: without their names
   // the programmer could not be loaded.
   NameProgrammerFiles(settings);
-  ReportProgress(channel, 0);
-  if (SaharaImagePendingFlags[static_cast<size_t>(channel)].load() != 0) {
-    return RepairPendingSaharaImage(record);
-  }
+  context.Progress(0);
+  if (context.SaharaImagePending()) return RepairPendingSaharaImage(context, record);
   if (settings.ITEM_NVOPTION != 0) settings.ITEM_PartitionDL = 0;
   // The backup is checked whole before the first image: a damaged one leaves the device as it is.
   std::optional<BackupContents> contents = BackupContents{};
-  if (record.BackupFirst == 0) contents = LoadEarlierBackup(*this, channel, record.backup_folder);
+  if (record.BackupFirst == 0) contents = LoadEarlierBackup(context, record.backup_folder);
   if (!contents) return Fail(service_error::kGeneral);
-  ReportProgress(channel, 1);
-  if (!DownloadBody(*this, record)) return Fail(service_error::kGeneral);
+  context.Progress(1);
+  if (!DownloadBody(context, record, settings.ITEM_DOWNLOAD_FILElIST)) {
+    return Fail(service_error::kGeneral);
+  }
 
-  ProgrammerModeFlags.Set(channel, 0);
-  BootModeFlags.Set(channel, 0);
-  HintKey(channel, "ID_HINT_RESETSDP");
-  if (ResetMobileSDP(*this, record) != 1) {
-    ErrorKey(channel, "ID_ERROR_RESETSDP");
+  context.SetModes(false, false);
+  context.HintKey("ID_HINT_RESETSDP");
+  if (ResetMobileSDP(context, record) != 1) {
+    context.ErrorKey("ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }
-  if (record.BackupFirst == 0 && !BackupBelongsToDevice(*this, channel, *contents)) {
+  if (record.BackupFirst == 0 && !BackupBelongsToDevice(context, *contents)) {
     return Fail(service_error::kGeneral);
   }
   NvBackupRecord backup;
-  if (!RestoreWithRetries(*this, record, backup, *contents)) return -1;
-  ReportProgress(channel, kProgressDone);
-  SetLastErrorCode(service_error::kNone);
+  if (!RestoreWithRetries(context, record, backup, *contents)) return -1;
+  context.Progress(kProgressDone);
+  outcome_.SetLastErrorCode(service_error::kNone);
   return 0;
 }
 
-int32_t CDownloadService::RepairPendingSaharaImage(PortRecord& record) {
-  const int channel = record.channel;
-  HintKey(channel, "ID_HINT_DOWNLOADARMPRG");
-  const bool sahara = config().ITEM_DL_armprg_type_Sahara != 0;
-  const bool loaded =
-      sahara ? SaharaLoadProgrammer(*this, channel) == 1 : LoadProgrammerDmss(*this, channel);
+int32_t CDownloadService::RepairPendingSaharaImage(const ChannelContext& context,
+                                                   PortRecord& record) {
+  context.HintKey("ID_HINT_DOWNLOADARMPRG");
+  const bool sahara = config_->ITEM_DL_armprg_type_Sahara != 0;
+  const bool loaded = sahara ? SaharaLoadProgrammer(context) == 1 : LoadProgrammerDmss(context);
   if (!loaded) {
-    ErrorKey(channel, "ID_ERROR_DOWNLOADARMPRG");
+    context.ErrorKey("ID_ERROR_DOWNLOADARMPRG");
     return Fail(service_error::kProgrammerLoad);
   }
   if (!sahara) {
-    HintKey(channel, "ID_HINT_JUMPTOARMPRG");
-    ReportProgress(channel, 1);
-    if (!JumpToProgrammer(*this, record)) {
-      ErrorKey(channel, "ID_ERROR_JUMPTOARMPRG");
+    context.HintKey("ID_HINT_JUMPTOARMPRG");
+    context.Progress(1);
+    if (!JumpToProgrammer(context, record)) {
+      context.ErrorKey("ID_ERROR_JUMPTOARMPRG");
       return Fail(service_error::kProgrammerJump);
     }
   }
-  if (!SecurityModeStep(*this, channel, 2) || !PartitionStep(*this, channel, 3)) return -1;
-  if (!DownloadImageList(*this, record)) {
-    ErrorKey(channel, "ID_ERROR_DOWNLOADARMPRG");
+  if (!SecurityModeStep(context, 2) || !PartitionStep(context, 3)) return -1;
+  if (!DownloadImageList(context, config_->ITEM_DOWNLOAD_URGFLIELIST)) {
+    context.ErrorKey("ID_ERROR_DOWNLOADARMPRG");
     return Fail(service_error::kImages);
   }
-  HintKey(channel, "ID_HINT_RESETSDP");
-  if (ResetMobileSDP(*this, record) != 1) {
-    ErrorKey(channel, "ID_ERROR_RESETSDP");
+  context.HintKey("ID_HINT_RESETSDP");
+  if (ResetMobileSDP(context, record) != 1) {
+    context.ErrorKey("ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }
   // The repair image list is not the whole firmware: the device needs a full run after it.
@@ -250,15 +245,16 @@ int32_t CDownloadService::RepairPendingSaharaImage(PortRecord& record) {
 }
 
 int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
-  NvBackupRecord& backup = backup_record();
+  ChannelContext context = Channel(record.channel);
   // A fresh record for every backup: a MAC left from an earlier device must never be saved as
   // this device's when the MAC is not read.
-  backup = NvBackupRecord{};
-  if (!BackupNV(*this, record, backup)) return Fail(service_error::kGeneral);
+  NvBackupRecord backup;
+  if (!BackupNV(context, backup)) return Fail(service_error::kGeneral);
+  if (backup.device_backup != 0) config_->ITEM_PartitionDL = 0;
   // Nothing was saved when the configuration saves no NV items: a MAC file without its folder
   // would land in the current directory.
   if (backup.nv_file.empty()) {
-    SetLastErrorCode(service_error::kNone);
+    outcome_.SetLastErrorCode(service_error::kNone);
     return 0;
   }
   const std::string mac_path =
@@ -268,23 +264,22 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   file.write(backup.wifi_mac.data(), static_cast<std::streamsize>(backup.wifi_mac.size()));
   file.close();
   if (!file) return Fail(service_error::kGeneral);
-  if (!SealTakenBackup(*this, record.channel, backup)) return Fail(service_error::kNvFile);
-  SetLastErrorCode(service_error::kNone);
+  if (!SealTakenBackup(context, backup)) return Fail(service_error::kNvFile);
+  outcome_.SetLastErrorCode(service_error::kNone);
   return 0;
 }
 
 int32_t CDownloadService::Operation_RestoreNV(PortRecord& record) {
+  ChannelContext context = Channel(record.channel);
   // The whole backup is checked, and its owner, before the first byte is written.
-  const auto contents = LoadEarlierBackup(*this, record.channel, record.backup_folder);
-  if (!contents || !BackupBelongsToDevice(*this, record.channel, *contents)) {
+  const auto contents = LoadEarlierBackup(context, record.backup_folder);
+  if (!contents || !BackupBelongsToDevice(context, *contents)) {
     return Fail(service_error::kGeneral);
   }
   NvBackupRecord backup;
-  if (!RestoreSavedData(*this, record.channel, backup, *contents)) {
-    return Fail(service_error::kGeneral);
-  }
-  SetLastErrorCode(service_error::kNone);
-  HintKey(record.channel, "ID_SUCCESS_RESTORENV");
+  if (!RestoreSavedData(context, backup, *contents)) return Fail(service_error::kGeneral);
+  outcome_.SetLastErrorCode(service_error::kNone);
+  context.HintKey("ID_SUCCESS_RESTORENV");
   return 0;
 }
 

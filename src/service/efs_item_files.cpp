@@ -11,6 +11,7 @@
 #include "platform/data_files.h"
 #include "platform/text_format.h"
 #include "service/backup_layout.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/local_files.h"
 
@@ -64,12 +65,12 @@ bool CopyItemFile(CPacket& packet, const std::string& local_path, std::string_vi
 }
 
 // Copies one item into the folder and logs why when it could not be copied.
-bool BackupOneItem(CDownloadService& service, int channel, const std::string& folder, int32_t id,
+bool BackupOneItem(const ChannelContext& context, const std::string& folder, int32_t id,
                    std::string_view efs_path) {
   const std::string name = EfsItemFileName(id);
   std::string failure;
-  if (GetEfsFile(service, channel, folder + name, efs_path, name, failure) == 1) return true;
-  service.ReportLog(channel, failure + " " + service.packet(channel).LastError());
+  if (GetEfsFile(context, folder + name, efs_path, name, failure) == 1) return true;
+  context.Log(failure + " " + context.packet().LastError());
   return false;
 }
 
@@ -108,28 +109,28 @@ EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path) {
   }
 }
 
-int BackupEfsItemFiles(CDownloadService& service, int channel, const std::string& save_folder) {
+int BackupEfsItemFiles(const ChannelContext& context, const std::string& save_folder) {
   const std::string folder = save_folder + std::string(backup_layout::kEfsItemFolder);
   DeleteFolderTree(folder);
   if (!CreateFolderWithParents(folder)) return 0;
-  const DownloadServiceConfig& settings = service.config();
+  const DownloadServiceConfig& settings = context.config();
   bool all_copied = true;
   for (int32_t id : settings.ITEM_EFS_RFNV) {
     const std::string path = std::string(backup_layout::kRfnvEfsFolder) + EfsItemFileName(id);
-    all_copied = BackupOneItem(service, channel, folder, id, path) && all_copied;
+    all_copied = BackupOneItem(context, folder, id, path) && all_copied;
   }
   if (settings.ITEM_NVOPTION != 0) {
     // An id in both lists is fetched into the same local name twice; the paired path wins.
     for (const EfsItemPath& pair : settings.ITEM_EFS_RFNV_OVER6W) {
-      all_copied = BackupOneItem(service, channel, folder, pair.item, pair.path) && all_copied;
+      all_copied = BackupOneItem(context, folder, pair.item, pair.path) && all_copied;
     }
   }
   return all_copied ? 1 : 0;
 }
 
-int GetEfsFile(CDownloadService& service, int channel, const std::string& local_path,
+int GetEfsFile(const ChannelContext& context, const std::string& local_path,
                std::string_view efs_path, std::string_view label, std::string& failure) {
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = context.packet();
   const std::string name(label);
   bool copied = true;
   switch (StatEfsFile(packet, efs_path)) {
@@ -153,8 +154,8 @@ int GetEfsFile(CDownloadService& service, int channel, const std::string& local_
   return copied ? 1 : 0;
 }
 
-int BackupWifiCalFiles(CDownloadService& service, const std::string& folder, int channel) {
-  CPacket& packet = service.packet(channel);
+int BackupWifiCalFiles(const ChannelContext& context, const std::string& folder) {
+  CPacket& packet = context.packet();
   int number = 1;
   std::string path = CalFilePath(folder, number);
   std::ofstream file;

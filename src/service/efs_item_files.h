@@ -8,7 +8,7 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 class CPacket;
 
 // What the device says is at an EFS path. Only the device's own "no such file" makes it absent; a
@@ -20,14 +20,14 @@ EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path);
 // id of the configuration, named by EfsItemFileName. An item the device does not have leaves no
 // file. 0 when the folder cannot be created, or when a file the device has could not be copied
 // (each such file is logged and the others are still copied): flashing would wipe it.
-int BackupEfsItemFiles(CDownloadService& service, int channel, const std::string& save_folder);
+int BackupEfsItemFiles(const ChannelContext& context, const std::string& save_folder);
 // 1: copied, or absent on the device; 0: failed (`failure` then holds the step's text, with
 // `label` in it, and no partial local file is left).
-int GetEfsFile(CDownloadService& service, int channel, const std::string& local_path,
+int GetEfsFile(const ChannelContext& context, const std::string& local_path,
                std::string_view efs_path, std::string_view label, std::string& failure);
 // Saves the device's Wi-Fi calibration files into `folder` as "1", "2", ... in delivery order.
 // 1/0; on failure the file being written is removed.
-int BackupWifiCalFiles(CDownloadService& service, const std::string& folder, int channel);
+int BackupWifiCalFiles(const ChannelContext& context, const std::string& folder);
 // Removes `folder` with everything below it. An empty path or the root of a file system is never
 // removed.
 void DeleteFolderTree(const std::string& folder);

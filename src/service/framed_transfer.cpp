@@ -6,6 +6,7 @@
 
 #include "device/channel_command_table.h"
 #include "device/streaming_commands.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/stream_ack_window.h"
@@ -47,12 +48,11 @@ int64_t BlocksPerPoint(int64_t blocks, const ImagePoints& points, int32_t weight
   return points.span() == 0 ? weight : blocks / points.span();
 }
 
-bool CloseImage(CDownloadService& service, int channel, ImageProgress& progress,
-                const ImagePoints& points) {
-  if (RunChannelCommand(service.packet(channel), channel_command::kStreamingClose) != 1) {
+bool CloseImage(const ChannelContext& context, ImageProgress& progress, const ImagePoints& points) {
+  if (RunChannelCommand(context.packet(), channel_command::kStreamingClose) != 1) {
     return false;
   }
-  SendImageProgress(service, channel, progress, points.end);
+  SendImageProgress(context, progress, points.end);
   return true;
 }
 
@@ -131,10 +131,10 @@ bool CollectLastAnswers(CPacket& packet, StreamAckWindow& window) {
   return false;
 }
 
-bool ResendMissing(CDownloadService& service, CPacket& packet, ImageFile& file,
+bool ResendMissing(const ChannelContext& context, CPacket& packet, ImageFile& file,
                    std::span<const uint32_t> missing) {
   if (missing.size() >= kManyMissingBlocks && missing.size() <= kMissingPauseUpTo) {
-    service.clock().Pause(kManyMissingPauseMs);
+    context.clock().Pause(kManyMissingPauseMs);
   }
   std::array<uint8_t, kBlockBytes> block{};
   for (const uint32_t offset : missing) {
@@ -151,14 +151,13 @@ bool ResendMissing(CDownloadService& service, CPacket& packet, ImageFile& file,
 
 }  // namespace
 
-int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
-                ImageProgress& progress) {
-  CPacket& packet = service.packet(channel);
+int WriteNormal(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress) {
+  CPacket& packet = context.packet();
   ImageFile file;
   if (!OpenImageFile(packet, entry, file)) return 0;
   const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kDown);
   const auto full_blocks = static_cast<int64_t>(file.size() / kBlockBytes);
-  ProgressSteps steps(service, channel, progress, points.start, points.end,
+  ProgressSteps steps(context, progress, points.start, points.end,
                       BlocksPerPoint(full_blocks, points, entry.weight));
   const bool sent =
       ForEachBlock(packet, file, [&](std::span<const uint8_t> block, uint32_t offset) {
@@ -168,19 +167,19 @@ int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
       });
   if (!sent) return 0;
   file.Close();
-  return CloseImage(service, channel, progress, points) ? 1 : 0;
+  return CloseImage(context, progress, points) ? 1 : 0;
 }
 
-int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int channel,
+int WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry,
                    ImageProgress& progress) {
-  CPacket& packet = service.packet(channel);
-  Clock& clock = service.clock();
+  CPacket& packet = context.packet();
+  Clock& clock = context.clock();
   ImageFile file;
   if (!OpenImageFile(packet, entry, file)) return 0;
   const ImagePoints points =
       MapImage(progress, entry.weight, kStreamAsyImagePoints, SpanRounding::kDown);
   const auto block_count = static_cast<int64_t>((file.size() + kBlockBytes - 1) / kBlockBytes);
-  ProgressSteps steps(service, channel, progress, points.start, points.end,
+  ProgressSteps steps(context, progress, points.start, points.end,
                       BlocksPerPoint(block_count, points, entry.weight));
   StreamAckWindow window;
   const bool sent =
@@ -192,9 +191,9 @@ int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int chann
         return DrainWindow(packet, window, sent_at);
       });
   if (!sent || !CollectLastAnswers(packet, window)) return 0;
-  if (!ResendMissing(service, packet, file, window.missing())) return 0;
+  if (!ResendMissing(context, packet, file, window.missing())) return 0;
   file.Close();
-  return CloseImage(service, channel, progress, points) ? 1 : 0;
+  return CloseImage(context, progress, points) ? 1 : 0;
 }
 
 }  // namespace tandor

@@ -14,7 +14,7 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // Writes in flight before StreamAsy waits for answers, and how long it waits for the window to
 // drain.
@@ -22,9 +22,7 @@ inline constexpr size_t kStreamAsyWindow = 5;
 inline constexpr uint32_t kStreamAsyDrainLimitMs = 15000;
 
 // 1 written, 0 failed. Called after the image was opened on the device.
-int WriteNormal(CDownloadService& service, const ImageEntry& entry, int channel,
-                ImageProgress& progress);
-int WriteStreamAsy(CDownloadService& service, const ImageEntry& entry, int channel,
-                   ImageProgress& progress);
+int WriteNormal(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress);
+int WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress);
 
 }  // namespace tandor

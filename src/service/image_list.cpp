@@ -6,6 +6,7 @@
 
 #include "device/streaming_commands.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/image_transfer.h"
@@ -45,109 +46,102 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-void PauseBeforeImage(CDownloadService& service, const std::string& short_name) {
-  if (EqualIgnoringCase(short_name, kPausedImage)) service.clock().Pause(kPausedImageDelayMs);
+void PauseBeforeImage(const ChannelContext& context, const std::string& short_name) {
+  if (EqualIgnoringCase(short_name, kPausedImage)) context.clock().Pause(kPausedImageDelayMs);
 }
 
 }  // namespace
 
-bool SecurityModeStep(CDownloadService& service, int channel, int32_t percent) {
-  service.HintKey(channel, "ID_HINT_SENDSECURITYCODE");
-  service.ReportProgress(channel, percent);
-  if (StreamingSecurityMode(service.packet(channel), service.config().ITEM_trustmode) == 1) {
+bool SecurityModeStep(const ChannelContext& context, int32_t percent) {
+  context.HintKey("ID_HINT_SENDSECURITYCODE");
+  context.Progress(percent);
+  if (StreamingSecurityMode(context.packet(), context.config().ITEM_trustmode) == 1) {
     return true;
   }
-  service.ErrorKey(channel, "ID_ERROR_SENDSECURITYCODE");
-  service.SetLastErrorCode(service_error::kImages);
+  context.ErrorKey("ID_ERROR_SENDSECURITYCODE");
+  context.SetLastErrorCode(service_error::kImages);
   return false;
 }
 
-bool PartitionStep(CDownloadService& service, int channel, int32_t percent) {
-  service.HintKey(channel, "ID_HINT_DOWNPARTITION");
-  service.ReportProgress(channel, percent);
-  if (SendPartitionTable(service, channel, service.config().ITEM_PartitionDL != 0)) return true;
-  service.ErrorKey(channel, "ID_ERROR_DOWNPARTITION");
-  service.SetLastErrorCode(service_error::kImages);
+bool PartitionStep(const ChannelContext& context, int32_t percent) {
+  context.HintKey("ID_HINT_DOWNPARTITION");
+  context.Progress(percent);
+  if (SendPartitionTable(context, context.config().ITEM_PartitionDL != 0)) return true;
+  context.ErrorKey("ID_ERROR_DOWNPARTITION");
+  context.SetLastErrorCode(service_error::kImages);
   return false;
 }
 
-bool SendPartitionTable(CDownloadService& service, int channel, bool override_table) {
-  const std::string path = service.config().ITEM_VERSIONFILE_PATH + "\\" + kPartitionTableFile;
-  if (!PackageFileIntact(service, channel, path)) return false;
+bool SendPartitionTable(const ChannelContext& context, bool override_table) {
+  const std::string path = context.config().ITEM_VERSIONFILE_PATH + "\\" + kPartitionTableFile;
+  if (!PackageFileIntact(context, path)) return false;
   ImageFile file;
   if (!file.Open(path) || file.size() == 0) return false;
   if (file.size() > kPartitionTableMaxBytes) {
-    service.ReportLog(channel, Format("%s: %llu bytes, more than the %zu bytes a partition table "
-                                      "may hold",
-                                      path.c_str(), static_cast<unsigned long long>(file.size()),
-                                      kPartitionTableMaxBytes));
+    context.Log(Format(
+        "%s: %llu bytes, more than the %zu bytes a partition table "
+        "may hold",
+        path.c_str(), static_cast<unsigned long long>(file.size()), kPartitionTableMaxBytes));
     return false;
   }
   std::array<uint8_t, kPartitionTableMaxBytes> table{};
   const auto content = std::span(table).first(static_cast<size_t>(file.size()));
   if (!file.Read(content)) return false;
   file.Close();
-  return StreamingPartitionTable(service.packet(channel), override_table, content) == 1;
+  return StreamingPartitionTable(context.packet(), override_table, content) == 1;
 }
 
-bool WriteMainImageList(CDownloadService& service, int channel) {
-  DownloadServiceConfig& settings = service.config();
+bool WriteMainImageList(const ChannelContext& context, std::span<const ImageEntry> images) {
   ImageProgress progress;
-  progress.total_weight = settings.total_weight;
+  progress.total_weight = context.config().total_weight;
   progress.base_percent = kProgressMainImages;
   progress.ceiling_percent = kProgressMainImagesCeiling;
-  for (const ImageEntry& listed : settings.ITEM_DOWNLOAD_FILElIST) {
+  for (const ImageEntry& listed : images) {
     const ImageEntry entry = listed;
     const std::string short_name = ShortName(entry.file_path);
-    PauseBeforeImage(service, short_name);
-    const std::string hint_text = service.Text("ID_HINT_DOWNSDPFILE");
-    service.ReportHint(channel, Format("%s%s...", hint_text.c_str(), short_name.c_str()));
-    service.ReportLog(channel,
-                      Format("%s%s(%d)", hint_text.c_str(), short_name.c_str(), entry.dlType));
-    if (WriteImage(service, entry, channel, progress) != 1) {
-      service.ReportLog(
-          channel, Format("%s download is fail %s...", service.Text("ID_ERROR_DOWNSDPFILE").c_str(),
-                          short_name.c_str()));
-      service.SetLastErrorCode(service_error::kImages);
+    PauseBeforeImage(context, short_name);
+    const std::string hint_text = context.Text("ID_HINT_DOWNSDPFILE");
+    context.Hint(Format("%s%s...", hint_text.c_str(), short_name.c_str()));
+    context.Log(Format("%s%s(%d)", hint_text.c_str(), short_name.c_str(), entry.dlType));
+    if (WriteImage(context, entry, progress) != 1) {
+      context.Log(Format("%s download is fail %s...", context.Text("ID_ERROR_DOWNSDPFILE").c_str(),
+                         short_name.c_str()));
+      context.SetLastErrorCode(service_error::kImages);
       return false;
     }
   }
   return true;
 }
 
-bool DownloadImageList(CDownloadService& service, const PortRecord& record) {
-  const int channel = record.channel;
-  DownloadServiceConfig& settings = service.config();
+bool DownloadImageList(const ChannelContext& context, std::span<const ImageEntry> images) {
   ImageProgress progress;
-  progress.total_weight = settings.total_weight;
+  progress.total_weight = context.config().total_weight;
   progress.base_percent = kProgressRepairImages;
   progress.ceiling_percent = kProgressRepairImages + kImagePoints;
-  for (const ImageEntry& listed : settings.ITEM_DOWNLOAD_URGFLIELIST) {
+  for (const ImageEntry& listed : images) {
     const ImageEntry entry = listed;
     const std::string short_name = ShortName(entry.file_path);
-    PauseBeforeImage(service, short_name);
-    service.ReportHint(
-        channel, Format("%s%s", service.Text("ID_HINT_DOWNSDPFILE").c_str(), short_name.c_str()));
-    // The counter of the repair list lives in the configuration: a second repair while the
-    // program runs goes on from where the first one ended.
-    progress.done_weight = settings.repair_done_weight;
-    const int written = WriteImage(service, entry, channel, progress);
-    settings.repair_done_weight = progress.done_weight;
+    PauseBeforeImage(context, short_name);
+    context.Hint(Format("%s%s", context.Text("ID_HINT_DOWNSDPFILE").c_str(), short_name.c_str()));
+    // The counter of the repair list lives with the channel: a second repair while the program
+    // runs goes on from where the first one ended.
+    progress.done_weight = context.state().repair_done_weight;
+    const int written = WriteImage(context, entry, progress);
+    context.state().repair_done_weight = progress.done_weight;
     if (written != 1) {
-      service.ReportLog(channel, Format("%s:%s", short_name.c_str(),
-                                        service.Text("ID_ERROR_DOWNSDPFILE").c_str()));
+      context.Log(
+          Format("%s:%s", short_name.c_str(), context.Text("ID_ERROR_DOWNSDPFILE").c_str()));
       return false;
     }
   }
   return true;
 }
 
-bool DownloadBody(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
-  return EnterProgrammer(service, record) == 1 &&
-         SecurityModeStep(service, channel, kProgressSecurityMode) &&
-         PartitionStep(service, channel, kProgressPartitionTable) &&
-         WriteMainImageList(service, channel);
+bool DownloadBody(const ChannelContext& context, PortRecord& record,
+                  std::span<const ImageEntry> images) {
+  return EnterProgrammer(context, record) == 1 &&
+         SecurityModeStep(context, kProgressSecurityMode) &&
+         PartitionStep(context, kProgressPartitionTable) && WriteMainImageList(context, images);
 }
 
 }  // namespace tandor

@@ -3,22 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "config/image_entry.h"
 #include "service/port_record.h"
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // Hint, progress `percent`, then the step; failure reports its key and sets error code 10.
-bool SecurityModeStep(CDownloadService& service, int channel, int32_t percent);
-bool PartitionStep(CDownloadService& service, int channel, int32_t percent);
-bool SendPartitionTable(CDownloadService& service, int channel, bool override_table);
+[[nodiscard]] bool SecurityModeStep(const ChannelContext& context, int32_t percent);
+[[nodiscard]] bool PartitionStep(const ChannelContext& context, int32_t percent);
+[[nodiscard]] bool SendPartitionTable(const ChannelContext& context, bool override_table);
 // The main image list of a full download (progress from 21).
-bool WriteMainImageList(CDownloadService& service, int channel);
-// The repair image list (progress from 3).
-bool DownloadImageList(CDownloadService& service, const PortRecord& record);
-// The whole download body: programmer, security mode, partition table, main image list.
-bool DownloadBody(CDownloadService& service, PortRecord& record);
+[[nodiscard]] bool WriteMainImageList(const ChannelContext& context,
+                                      std::span<const ImageEntry> images);
+// The repair image list (progress from 3), its progress going on from the channel's earlier
+// repairs.
+[[nodiscard]] bool DownloadImageList(const ChannelContext& context,
+                                     std::span<const ImageEntry> images);
+// The whole download body: programmer, security mode, partition table, then `images` (the main
+// image list).
+[[nodiscard]] bool DownloadBody(const ChannelContext& context, PortRecord& record,
+                                std::span<const ImageEntry> images);
 
 }  // namespace tandor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/channel_context.h"
 #include "service/download_service.h"
 
 namespace tandor {
@@ -20,17 +21,15 @@ ImagePoints MapImage(ImageProgress& progress, int32_t weight, int32_t scale_poin
   return points;
 }
 
-void SendImageProgress(CDownloadService& service, int channel, ImageProgress& progress,
-                       int32_t percent) {
+void SendImageProgress(const ChannelContext& context, ImageProgress& progress, int32_t percent) {
   progress.last_percent =
       std::min(progress.ceiling_percent, std::max(progress.last_percent, percent));
-  service.ReportProgress(channel, progress.last_percent);
+  context.Progress(progress.last_percent);
 }
 
-ProgressSteps::ProgressSteps(CDownloadService& service, int channel, ImageProgress& progress,
-                             int32_t from, int32_t limit, int64_t steps_per_point)
-    : service_(service),
-      channel_(channel),
+ProgressSteps::ProgressSteps(const ChannelContext& context, ImageProgress& progress, int32_t from,
+                             int32_t limit, int64_t steps_per_point)
+    : context_(context),
       progress_(progress),
       current_(from),
       limit_(limit),
@@ -39,7 +38,7 @@ ProgressSteps::ProgressSteps(CDownloadService& service, int channel, ImageProgre
 void ProgressSteps::Step() {
   if (++steps_ % steps_per_point_ != 0 || current_ >= limit_) return;
   ++current_;
-  SendImageProgress(service_, channel_, progress_, current_);
+  SendImageProgress(context_, progress_, current_);
 }
 
 }  // namespace tandor

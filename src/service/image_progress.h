@@ -8,7 +8,7 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 struct ImageProgress {
   int64_t done_weight = 0;   // weight of the images already handled (this image's is added)
@@ -44,22 +44,20 @@ ImagePoints MapImage(ImageProgress& progress, int32_t weight, int32_t scale_poin
 
 // Sends `percent` for the channel, raised to the last percent sent when it lies below it and
 // lowered to the ceiling when it lies above.
-void SendImageProgress(CDownloadService& service, int channel, ImageProgress& progress,
-                       int32_t percent);
+void SendImageProgress(const ChannelContext& context, ImageProgress& progress, int32_t percent);
 
 // Moves the bar through an image's points as its pieces go out: one point every
 // `steps_per_point` steps (at least 1), sent at once, never past `limit`.
 class ProgressSteps {
  public:
-  ProgressSteps(CDownloadService& service, int channel, ImageProgress& progress, int32_t from,
-                int32_t limit, int64_t steps_per_point);
+  ProgressSteps(const ChannelContext& context, ImageProgress& progress, int32_t from, int32_t limit,
+                int64_t steps_per_point);
 
   void Step();
   int32_t current() const { return current_; }
 
  private:
-  CDownloadService& service_;
-  int channel_;
+  const ChannelContext& context_;
   ImageProgress& progress_;
   int32_t current_;
   int32_t limit_;

@@ -6,6 +6,7 @@
 #include "device/streaming_commands.h"
 #include "platform/code_page.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/framed_transfer.h"
 #include "service/image_file.h"
@@ -19,31 +20,31 @@ static_assert(kHeaderImageMaxBytes <= CPacket::kPayloadAreaSize);
 
 // The whole header image as the payload. A file larger than the payload is refused before
 // anything is sent.
-bool OpenHeaderImage(CDownloadService& service, const ImageEntry& entry, int channel, int& opened) {
+bool OpenHeaderImage(const ChannelContext& context, const ImageEntry& entry, int& opened) {
   ImageFile file;
   if (!file.Open(entry.file_path)) return false;
   if (file.size() > kHeaderImageMaxBytes) {
-    service.ReportHint(channel,
-                       Format("%s: %llu bytes, more than the %zu bytes a header image "
-                              "may hold",
-                              entry.file_path.c_str(), static_cast<unsigned long long>(file.size()),
-                              kHeaderImageMaxBytes));
+    context.Hint(
+        Format("%s: %llu bytes, more than the %zu bytes a header image "
+               "may hold",
+               entry.file_path.c_str(), static_cast<unsigned long long>(file.size()),
+               kHeaderImageMaxBytes));
     return false;
   }
   std::array<uint8_t, kHeaderImageMaxBytes> payload{};
   const auto content = std::span(payload).first(static_cast<size_t>(file.size()));
   if (!file.Read(content)) return false;
-  opened = StreamingOpenMultiImage(service.packet(channel), entry.OpenCode, content);
+  opened = StreamingOpenMultiImage(context.packet(), entry.OpenCode, content);
   return true;
 }
 
 }  // namespace
 
-bool OpenImageOnDevice(CDownloadService& service, const ImageEntry& entry, int channel) {
-  CPacket& packet = service.packet(channel);
+bool OpenImageOnDevice(const ChannelContext& context, const ImageEntry& entry) {
+  CPacket& packet = context.packet();
   int opened = 0;
   if (entry.bHdFile == 1) {
-    if (!OpenHeaderImage(service, entry, channel, opened)) return false;
+    if (!OpenHeaderImage(context, entry, opened)) return false;
   } else if (entry.OpenCode == 0) {
     return true;
   } else if (entry.bOpenMutilWithName != 0) {
@@ -56,24 +57,23 @@ bool OpenImageOnDevice(CDownloadService& service, const ImageEntry& entry, int c
     opened = StreamingOpenMultiImage(packet, entry.OpenCode, {});
   }
   if (opened == 1) return true;
-  service.ReportHint(channel, service.Text("ID_ERROR_OPENMULTI"));
+  context.Hint(context.Text("ID_ERROR_OPENMULTI"));
   return false;
 }
 
-int WriteImage(CDownloadService& service, const ImageEntry& entry, int channel,
-               ImageProgress& progress) {
-  if (!PackageFileIntact(service, channel, entry.file_path)) return 0;
-  if (!OpenImageOnDevice(service, entry, channel)) return 0;
+int WriteImage(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress) {
+  if (!PackageFileIntact(context, entry.file_path)) return 0;
+  if (!OpenImageOnDevice(context, entry)) return 0;
   if (entry.bHdFile == 1) return 1;
   switch (entry.dlType) {
     case transfer_method::kNormal:
-      return WriteNormal(service, entry, channel, progress);
+      return WriteNormal(context, entry, progress);
     case transfer_method::kStreamAsy:
-      return WriteStreamAsy(service, entry, channel, progress);
+      return WriteStreamAsy(context, entry, progress);
     case transfer_method::kHighSpeedMdm:
-      return WriteHighSpeedMdm(service, entry, channel, progress);
+      return WriteHighSpeedMdm(context, entry, progress);
     case transfer_method::kChecksumDl:
-      return WriteChecksumDl(service, entry, channel, progress);
+      return WriteChecksumDl(context, entry, progress);
     default:  // HIGHSPEED_QSC and unknown methods
       return 0;
   }

@@ -10,7 +10,7 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // The transfer methods by dlType.
 namespace transfer_method {
@@ -26,10 +26,9 @@ inline constexpr size_t kHeaderImageMaxBytes = 1024;
 
 // Opens the image on the channel's device and writes it; 1 written, 0 failed (the reason went out
 // as a hint, or is in the channel packet's LastError). `progress` gains the image's weight.
-int WriteImage(CDownloadService& service, const ImageEntry& entry, int channel,
-               ImageProgress& progress);
+int WriteImage(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress);
 
 // The open multi-image step alone. true: opened, or nothing to open (OpenCode 0).
-bool OpenImageOnDevice(CDownloadService& service, const ImageEntry& entry, int channel);
+bool OpenImageOnDevice(const ChannelContext& context, const ImageEntry& entry);
 
 }  // namespace tandor

@@ -16,6 +16,7 @@
 #include "platform/text_format.h"
 #include "service/backup_items.h"
 #include "service/backup_layout.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/efs_item_files.h"
 #include "service/local_files.h"
@@ -67,15 +68,15 @@ std::vector<int32_t> DeviceBackupIds(const DownloadServiceConfig& settings) {
 
 // Whether the device's partition table is the package's (header aside): only then does flashing
 // leave the device's own copy alone.
-bool PartitionLayoutKept(CDownloadService& service, int channel) {
+bool PartitionLayoutKept(const ChannelContext& context) {
   std::vector<uint8_t> table;
-  const std::string path = service.config().ITEM_VERSIONFILE_PATH + "\\partition.mbn";
+  const std::string path = context.config().ITEM_VERSIONFILE_PATH + "\\partition.mbn";
   if (!ReadLocalFile(path, kMaxPartitionTableBytes, table) ||
       table.size() <= kPartitionHeaderBytes) {
     return false;
   }
   std::array<uint8_t, kMaxPartitionTableBytes> device{};
-  if (ReadSubsysC9Data(service.packet(channel), static_cast<uint16_t>(table.size()), device) != 1) {
+  if (ReadSubsysC9Data(context.packet(), static_cast<uint16_t>(table.size()), device) != 1) {
     return false;
   }
   return std::equal(table.begin() + kPartitionHeaderBytes, table.end(),
@@ -120,12 +121,12 @@ constexpr int kSilentItemsLimit = 3;
 
 // Reads every item of the id list into the NV file. false: the file could not be written, or the
 // device stopped answering.
-bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_file_path) {
-  const DownloadServiceConfig& settings = service.config();
-  CPacket& packet = service.packet(channel);
+bool SaveNvItems(const ChannelContext& context, const std::string& nv_file_path) {
+  const DownloadServiceConfig& settings = context.config();
+  CPacket& packet = context.packet();
   std::ofstream file = OpenPrivateFile(PathFromText(nv_file_path));
   if (!file) {
-    service.ErrorKey(channel, "ID_ERROR_IMEIREPEAT");
+    context.ErrorKey("ID_ERROR_IMEIREPEAT");
     return false;
   }
   const std::vector<int32_t> ids = NvFileIds(ItemListsOf(settings));
@@ -133,7 +134,7 @@ bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_f
   uint16_t first_silent_id = 0;
   for (size_t k = 1; k <= ids.size(); ++k) {
     const auto id = static_cast<uint16_t>(ids[k - 1]);
-    service.ReportProgress(channel, BackupProgress(settings, k, ids.size()));
+    context.Progress(BackupProgress(settings, k, ids.size()));
     std::array<uint8_t, diag::kNvDataSize> data{};
     uint16_t status = 0;
     const bool read = ReadNvItem(packet, id, data, status) == 1;
@@ -143,13 +144,12 @@ bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_f
       first_silent_id = id;
     }
     if (!read) {
-      service.ReportLog(
-          channel,
-          Format("%s %d...", service.Text("ID_HINT_BACKUPNV").c_str(), static_cast<int>(id)) +
-              std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
+      context.Log(
+          Format("%s %d...", context.Text("ID_HINT_BACKUPNV").c_str(), static_cast<int>(id)) +
+          std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
       if (silent_items >= kSilentItemsLimit) {
-        service.ReportLog(channel, Format("The device stopped answering NV reads at item %d",
-                                          static_cast<int>(first_silent_id)));
+        context.Log(Format("The device stopped answering NV reads at item %d",
+                           static_cast<int>(first_silent_id)));
         return false;
       }
       // Items the device does not hold, or cannot name, are not saved at all.
@@ -163,37 +163,36 @@ bool SaveNvItems(CDownloadService& service, int channel, const std::string& nv_f
   return static_cast<bool>(file);
 }
 
-bool SaveWifiCalFiles(CDownloadService& service, int channel, const std::string& nv_folder) {
+bool SaveWifiCalFiles(const ChannelContext& context, const std::string& nv_folder) {
   const std::string folder = nv_folder + std::string(backup_layout::kWifiCalFolder);
   DeleteFolderTree(folder);
-  CommandCD03(service.packet(channel));
+  CommandCD03(context.packet());
   CreateFolderWithParents(folder);
-  return BackupWifiCalFiles(service, folder, channel) == 1;
+  return BackupWifiCalFiles(context, folder) == 1;
 }
 
-bool SaveEverything(CDownloadService& service, int channel, const std::string& nv_folder,
+bool SaveEverything(const ChannelContext& context, const std::string& nv_folder,
                     const std::string& nv_file_path) {
-  if (!SaveNvItems(service, channel, nv_file_path)) return false;
-  if (BackupEfsItemFiles(service, channel, nv_folder) != 1) return false;
-  if (service.config().ITEM_UFI_CALFILES != 0 && !SaveWifiCalFiles(service, channel, nv_folder)) {
+  if (!SaveNvItems(context, nv_file_path)) return false;
+  if (BackupEfsItemFiles(context, nv_folder) != 1) return false;
+  if (context.config().ITEM_UFI_CALFILES != 0 && !SaveWifiCalFiles(context, nv_folder)) {
     return false;
   }
   const bool backup_only =
-      service.config().ITEM_MODE == static_cast<int32_t>(OperationMode::kBackupOnly);
-  service.ReportProgress(channel, backup_only ? 100 : 15);
+      context.config().ITEM_MODE == static_cast<int32_t>(OperationMode::kBackupOnly);
+  context.Progress(backup_only ? 100 : 15);
   return true;
 }
 
-bool BackupWifiMac(CDownloadService& service, int channel, NvBackupRecord& record) {
-  const DownloadServiceConfig& settings = service.config();
+bool BackupWifiMac(const ChannelContext& context, NvBackupRecord& record) {
+  const DownloadServiceConfig& settings = context.config();
   record.wifi_mac.fill(0);
-  if (ReadWifiMac(service.packet(channel), settings.ITEM_READ_WIFIMAC_DIAGCMD, record.wifi_mac) !=
-      1) {
-    service.ReportHint(channel, "备份WIFI地址失败！");
+  if (ReadWifiMac(context.packet(), settings.ITEM_READ_WIFIMAC_DIAGCMD, record.wifi_mac) != 1) {
+    context.Hint("备份WIFI地址失败！");
     return false;
   }
   // A device without an address gets none written back after the download.
-  service.SetWifiMacValid(record.WifiMacText() == backup_layout::kNoWifiMac ? 0 : 1);
+  context.state().wifi_mac_valid = (record.WifiMacText() == backup_layout::kNoWifiMac ? 0 : 1);
   const std::string path = FolderOfPath(record.nv_file) + std::string(backup_layout::kWifiMacFile);
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.wifi_mac.data());
   return WriteLocalFile(path, std::span(bytes, record.wifi_mac.size()));
@@ -201,97 +200,91 @@ bool BackupWifiMac(CDownloadService& service, int channel, NvBackupRecord& recor
 
 }  // namespace
 
-bool BackupNV(CDownloadService& service, const PortRecord& request, NvBackupRecord& record) {
-  const int channel = request.channel;
-  DownloadServiceConfig& settings = service.config();
-  record.barcode_found = ReadBarcode(service, record, channel) ? 1 : 0;
-  if (settings.ITEM_NVOPTION != 0 &&
-      BackupNvOnDevice(service, record.barcode_found != 0, channel)) {
+bool BackupNV(const ChannelContext& context, NvBackupRecord& record) {
+  const DownloadServiceConfig& settings = context.config();
+  record.barcode_found = ReadBarcode(context, record) ? 1 : 0;
+  if (settings.ITEM_NVOPTION != 0 && BackupNvOnDevice(context, record.barcode_found != 0)) {
     record.device_backup = 1;
-    // The partition table then goes without its override, so the device keeps its copy.
-    settings.ITEM_PartitionDL = 0;
   }
-  if (!BackupNvFile(service, record.nv_file, channel, record.barcode_found != 0)) return false;
+  if (!BackupNvFile(context, record.nv_file, record.barcode_found != 0)) return false;
   if (settings.ITEM_NVOPTION != 2 || settings.ITEM_UFI == 0) return true;
-  return BackupWifiMac(service, channel, record);
+  return BackupWifiMac(context, record);
 }
 
-bool ReadBarcode(CDownloadService& service, NvBackupRecord& record, int channel) {
+bool ReadBarcode(const ChannelContext& context, NvBackupRecord& record) {
   std::array<uint8_t, diag::kNvDataSize> data{};
   uint16_t status = 0;
-  if (ReadNvItem(service.packet(channel), kNvItemBarcode, data, status) != 1) return false;
+  if (ReadNvItem(context.packet(), kNvItemBarcode, data, status) != 1) return false;
   std::copy_n(data.begin(), record.barcode.size(), record.barcode.begin());
   record.barcode_block.fill(0);
   std::copy_n(data.begin(), NvBackupRecord::kBarcodeBlockCopied, record.barcode_block.begin());
   const char* bytes = reinterpret_cast<const char*>(record.barcode.data());
   const std::string barcode =
       AnsiToUtf8(std::string_view(bytes, strnlen(bytes, record.barcode.size())));
-  service.ReportLog(channel, Format("Barcode:%s", barcode.c_str()));
+  context.Log(Format("Barcode:%s", barcode.c_str()));
   return !barcode.empty();
 }
 
-bool BackupNvOnDevice(CDownloadService& service, bool barcode_found, int channel) {
+bool BackupNvOnDevice(const ChannelContext& context, bool barcode_found) {
   if (!barcode_found) {
-    service.ErrorKey(channel, "ID_ERROR_NOBARCODE");
-    service.SetLastErrorCode(service_error::kNoBarcode);
+    context.ErrorKey("ID_ERROR_NOBARCODE");
+    context.SetLastErrorCode(service_error::kNoBarcode);
     return false;
   }
-  if (!PartitionLayoutKept(service, channel)) return false;
-  const DownloadServiceConfig& settings = service.config();
-  if (settings.ITEM_UFI_CALFILES != 0 &&
-      !DeviceWifiCalFiles(service, channel, kWifiCalDeviceBackup)) {
+  if (!PartitionLayoutKept(context)) return false;
+  const DownloadServiceConfig& settings = context.config();
+  if (settings.ITEM_UFI_CALFILES != 0 && !DeviceWifiCalFiles(context, kWifiCalDeviceBackup)) {
     return false;
   }
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = context.packet();
   const std::vector<int32_t> ids = DeviceBackupIds(settings);
   if (!SendDeviceBackupList(packet, ids)) return false;
   uint8_t state = kJobNoAnswer;
   uint32_t value1 = 0;
   uint32_t value2 = 0;
   if (PollValueF0(packet, state, value1, value2) == 1) {
-    service.ReportLog(channel, "板侧备份NV成功");
+    context.Log("板侧备份NV成功");
     return true;
   }
-  service.ReportLog(channel, DeviceBackupFailureText(state, value1, value2, ids.size()));
+  context.Log(DeviceBackupFailureText(state, value1, value2, ids.size()));
   return false;
 }
 
-bool BackupNvFile(CDownloadService& service, std::string& nv_file_path, int channel,
-                  bool barcode_found) {
-  const DownloadServiceConfig& settings = service.config();
+bool BackupNvFile(const ChannelContext& context, std::string& nv_file_path, bool barcode_found) {
+  const DownloadServiceConfig& settings = context.config();
   if (settings.ITEM_NVOPTION == 0) {
     if (settings.ITEM_DVBH_Certificatioin == 0) return true;
-    service.ErrorKey(channel, "ID_ERROR_BACKUPCER_ERR2");
-    service.SetLastErrorCode(service_error::kNoBarcode);
+    context.ErrorKey("ID_ERROR_BACKUPCER_ERR2");
+    context.SetLastErrorCode(service_error::kNoBarcode);
     return false;
   }
   const std::string& nv_folder = settings.ITEM_NVFILE_PATH;
   if (!FolderExists(nv_folder)) {
-    service.ErrorKey(channel, "ID_ERROR_CREATENVPATH");
-    service.SetLastErrorCode(service_error::kNvFolder);
+    context.ErrorKey("ID_ERROR_CREATENVPATH");
+    context.SetLastErrorCode(service_error::kNvFolder);
     return false;
   }
-  if (!barcode_found) service.ErrorKey(channel, "ID_ERROR_NOBARCODE");
-  nv_file_path = Format("%s\\%s", nv_folder.c_str(), NvBackupFileName(channel).c_str());
-  service.HintKey(channel, "ID_HINT_BACKUPNV");
-  if (!SaveEverything(service, channel, nv_folder, nv_file_path)) {
-    service.ErrorKey(channel, "ID_ERROR_BACKUPNV");
-    service.SetLastErrorCode(service_error::kNvFile);
+  if (!barcode_found) context.ErrorKey("ID_ERROR_NOBARCODE");
+  nv_file_path = Format("%s\\%s", nv_folder.c_str(), NvBackupFileName(context.channel()).c_str());
+  context.HintKey("ID_HINT_BACKUPNV");
+  if (!SaveEverything(context, nv_folder, nv_file_path)) {
+    context.ErrorKey("ID_ERROR_BACKUPNV");
+    context.SetLastErrorCode(service_error::kNvFile);
     return false;
   }
-  service.HintKey(channel, "ID_SUCCESS_BACKUPNV");
+  context.HintKey("ID_SUCCESS_BACKUPNV");
   return true;
 }
 
-bool DeviceWifiCalFiles(CDownloadService& service, int channel, uint8_t sub_command) {
-  CPacket& packet = service.packet(channel);
+bool DeviceWifiCalFiles(const ChannelContext& context, uint8_t sub_command) {
+  CPacket& packet = context.packet();
   if (CommandCD03(packet) != 1) return false;
   const char* what = sub_command == kWifiCalDeviceBackup ? "Backup" : "Restore";
   if (CommandF0(packet, sub_command) == 1 && PollValueF0Step7(packet) == 1) {
-    service.ReportLog(channel, Format("Phone %s WifiCalFile ok!", what));
+    context.Log(Format("Phone %s WifiCalFile ok!", what));
     return true;
   }
-  service.ReportLog(channel, Format("Phone %s WifiCalFile failed!", what));
+  context.Log(Format("Phone %s WifiCalFile failed!", what));
   return false;
 }
 

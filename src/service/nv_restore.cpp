@@ -12,6 +12,7 @@
 #include "device/wifi_mac.h"
 #include "platform/text_format.h"
 #include "service/backup_layout.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/efs_item_files.h"
 #include "service/nv_backup.h"
@@ -45,40 +46,40 @@ bool WellFormedMac(std::string_view text) {
          });
 }
 
-bool RestoreWifiMac(CDownloadService& service, int channel, std::string_view mac) {
+bool RestoreWifiMac(const ChannelContext& context, std::string_view mac) {
   if (!WellFormedMac(mac)) {
-    service.ReportLog(channel, "The saved Wi-Fi MAC is not twelve hexadecimal digits");
+    context.Log("The saved Wi-Fi MAC is not twelve hexadecimal digits");
     return false;
   }
   // Newer firmware takes the address by command where the configuration names its NV item.
   uint8_t use_command = 1;
-  return WriteWifiMac(service.packet(channel), mac, use_command,
-                      service.config().ITEM_READ_WIFIMAC_DIAGCMD) == 1;
+  return WriteWifiMac(context.packet(), mac, use_command,
+                      context.config().ITEM_READ_WIFIMAC_DIAGCMD) == 1;
 }
 
 // The device restores its own Wi-Fi SSID and password from its copy; a failure is logged only.
-void RestoreWifiSettings(CDownloadService& service, int channel) {
-  CPacket& packet = service.packet(channel);
-  if (service.config().skip_ssid_restore == 0 && CommandD0Step2(packet) != 1) {
-    service.ReportLog(channel, "还原SSID失败！");
-    service.SetLastErrorCode(service_error::kRestoreWrites);
+void RestoreWifiSettings(const ChannelContext& context) {
+  CPacket& packet = context.packet();
+  if (context.config().skip_ssid_restore == 0 && CommandD0Step2(packet) != 1) {
+    context.Log("还原SSID失败！");
+    context.SetLastErrorCode(service_error::kRestoreWrites);
   }
   if (CommandD0Step3(packet) != 1) {
-    service.ReportLog(channel, "还原WIFI密码失败！");
-    service.SetLastErrorCode(service_error::kRestoreWrites);
+    context.Log("还原WIFI密码失败！");
+    context.SetLastErrorCode(service_error::kRestoreWrites);
   }
 }
 
 // Whether the tool must write the calibration files itself: the device could not restore its own
 // copy, or the backup did not note that it made one. The note keeps only a device-side restore
 // that worked.
-bool PcMustRestoreWifiCal(CDownloadService& service, int channel, NvBackupRecord& record) {
-  if (service.config().ITEM_UFI_CALFILES == 0) {
-    PollValueF0Step7(service.packet(channel));
+bool PcMustRestoreWifiCal(const ChannelContext& context, NvBackupRecord& record) {
+  if (context.config().ITEM_UFI_CALFILES == 0) {
+    PollValueF0Step7(context.packet());
     record.device_backup = 0;
     return false;
   }
-  const bool device_restored = DeviceWifiCalFiles(service, channel, kWifiCalDeviceRestore);
+  const bool device_restored = DeviceWifiCalFiles(context, kWifiCalDeviceRestore);
   const bool noted = record.device_backup != 0;
   record.device_backup = noted && device_restored ? 1 : 0;
   return !device_restored || !noted;
@@ -93,12 +94,12 @@ int32_t RestoreProgress(const DownloadServiceConfig& settings, size_t k, size_t 
 
 // Writes every EFS item file of the backup; one that fails is logged and the others are still
 // written.
-bool RestoreEfsItemFiles(CDownloadService& service, int channel, const BackupContents& backup) {
+bool RestoreEfsItemFiles(const ChannelContext& context, const BackupContents& backup) {
   bool all_written = true;
   for (const EfsItemFile& file : backup.efs_items) {
     std::string failure;
-    if (!PutEfsItemFile(service, channel, file.bytes, file.efs_path, file.name, failure)) {
-      service.ReportLog(channel, failure + " " + service.packet(channel).LastError());
+    if (!PutEfsItemFile(context, file.bytes, file.efs_path, file.name, failure)) {
+      context.Log(failure + " " + context.packet().LastError());
       all_written = false;
     }
   }
@@ -143,85 +144,83 @@ bool SendCalFile(CPacket& packet, std::span<const uint8_t> bytes, int number, bo
 
 }  // namespace
 
-bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record,
+bool RestoreSavedData(const ChannelContext& context, NvBackupRecord& record,
                       const BackupContents& backup) {
-  const DownloadServiceConfig& settings = service.config();
+  const DownloadServiceConfig& settings = context.config();
   if ((settings.ITEM_NVOPTION == 1 || settings.ITEM_NVOPTION == 2) &&
-      !RestoreNv(service, channel, record, backup)) {
+      !RestoreNv(context, record, backup)) {
     return false;
   }
   // A device that had no address when it was saved gets neither address nor settings back.
-  const bool wifi_known = service.WifiMacValid() != 0 && !backup.wifi_mac.empty() &&
+  const bool wifi_known = context.state().wifi_mac_valid != 0 && !backup.wifi_mac.empty() &&
                           backup.wifi_mac != backup_layout::kNoWifiMac;
   if (settings.ITEM_NVOPTION == 2 && settings.ITEM_UFI != 0 && wifi_known &&
-      !RestoreWifiMac(service, channel, backup.wifi_mac)) {
-    service.ReportLog(channel, "还原WIFI地址失败！");
-    service.SetLastErrorCode(service_error::kRestoreWrites);
+      !RestoreWifiMac(context, backup.wifi_mac)) {
+    context.Log("还原WIFI地址失败！");
+    context.SetLastErrorCode(service_error::kRestoreWrites);
     return false;
   }
-  if (wifi_known) RestoreWifiSettings(service, channel);
+  if (wifi_known) RestoreWifiSettings(context);
   return true;
 }
 
-bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record,
+bool RestoreNv(const ChannelContext& context, NvBackupRecord& record,
                const BackupContents& backup) {
-  service.HintKey(channel, "ID_HINT_RESTORENV");
-  if (PcMustRestoreWifiCal(service, channel, record)) {
-    service.ReportHint(channel, "pc restore wifi cal file");
-    if (!RestoreWifiCalFiles(service, channel, backup)) {
-      service.ReportLog(channel, "pc还原wifi校准文件失败!");
-      service.SetLastErrorCode(service_error::kRestoreWrites);
+  context.HintKey("ID_HINT_RESTORENV");
+  if (PcMustRestoreWifiCal(context, record)) {
+    context.Hint("pc restore wifi cal file");
+    if (!RestoreWifiCalFiles(context, backup)) {
+      context.Log("pc还原wifi校准文件失败!");
+      context.SetLastErrorCode(service_error::kRestoreWrites);
       return false;
     }
-    service.ReportLog(channel, "pc还原wifi校准文件ok!");
+    context.Log("pc还原wifi校准文件ok!");
   }
-  if (!RestoreNvFile(service, channel, backup)) {
-    service.ErrorKey(channel, "ID_ERROR_RESTORENV");
-    service.SetLastErrorCode(service_error::kNvRestore);
+  if (!RestoreNvFile(context, backup)) {
+    context.ErrorKey("ID_ERROR_RESTORENV");
+    context.SetLastErrorCode(service_error::kNvRestore);
     return false;
   }
   return true;
 }
 
-bool RestoreNvFile(CDownloadService& service, int channel, const BackupContents& backup) {
+bool RestoreNvFile(const ChannelContext& context, const BackupContents& backup) {
   const std::vector<uint8_t>& contents = backup.nv_file;
   // The backup was checked whole when it was loaded; the records are still read by the file's
   // rules, so that no record is ever taken apart past its end.
   if (const std::string problem = CheckNvBackupFile(contents); !problem.empty()) {
-    service.ReportLog(channel, problem);
+    context.Log(problem);
     return false;
   }
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = context.packet();
   RunChannelCommand(packet, channel_command::kSetOffline);
   RunChannelCommand(packet, channel_command::kSendSpc);
   const size_t count = contents.size() / nv_file::kRecordSize;
   for (size_t k = 0; k < count; ++k) {
-    service.ReportProgress(channel, RestoreProgress(service.config(), k, count));
+    context.Progress(RestoreProgress(context.config(), k, count));
     NvFileRecord record{};
     std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(k * nv_file::kRecordSize),
                 record.size(), record.begin());
     // Only items that were read when they were saved go back.
-    if (NvFileRecordStatus(record) != 0 || RestoreNvRecord(service, channel, record)) continue;
-    service.clock().Pause(kNvRetryPauseMs);
-    if (!RestoreNvRecord(service, channel, record)) return false;
+    if (NvFileRecordStatus(record) != 0 || RestoreNvRecord(context, record)) continue;
+    context.clock().Pause(kNvRetryPauseMs);
+    if (!RestoreNvRecord(context, record)) return false;
   }
-  return RestoreEfsItemFiles(service, channel, backup);
+  return RestoreEfsItemFiles(context, backup);
 }
 
-bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord& record) {
-  CPacket& packet = service.packet(channel);
+bool RestoreNvRecord(const ChannelContext& context, const NvFileRecord& record) {
+  CPacket& packet = context.packet();
   const uint16_t id = NvFileRecordId(record);
   const ConstNvData saved = NvFileRecordData(record);
   uint16_t status = 0;
   if (WriteNvItem(packet, id, saved, status) != 1) {
     if (status == kNvNotActive || status == kNvReadOnly) {
-      service.ReportLog(channel,
-                        Format("%s%d: Variable was not active or read-only",
-                               service.Text("ID_HINT_RESTORENV").c_str(), static_cast<int>(id)));
+      context.Log(Format("%s%d: Variable was not active or read-only",
+                         context.Text("ID_HINT_RESTORENV").c_str(), static_cast<int>(id)));
       return true;
     }
-    service.ReportLog(channel,
-                      std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
+    context.Log(std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
   }
   std::array<uint8_t, diag::kNvDataSize> now{};
   uint16_t read_status = 0;
@@ -229,9 +228,9 @@ bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord&
   return std::equal(now.begin(), now.end(), saved.begin());
 }
 
-bool PutEfsItemFile(CDownloadService& service, int channel, std::span<const uint8_t> bytes,
+bool PutEfsItemFile(const ChannelContext& context, std::span<const uint8_t> bytes,
                     std::string_view efs_path, std::string_view file_name, std::string& failure) {
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = context.packet();
   const std::string name(file_name);
   switch (StatEfsFile(packet, efs_path)) {
     case EfsFileKind::kRegular:
@@ -260,9 +259,9 @@ bool PutEfsItemFile(CDownloadService& service, int channel, std::span<const uint
   return false;
 }
 
-bool RestoreWifiCalFiles(CDownloadService& service, int channel, const BackupContents& backup) {
+bool RestoreWifiCalFiles(const ChannelContext& context, const BackupContents& backup) {
   if (!backup.has_wifi_cal_folder) return true;
-  CPacket& packet = service.packet(channel);
+  CPacket& packet = context.packet();
   const auto count = static_cast<int>(backup.wifi_cal_files.size());
   for (int number = 1; number <= count; ++number) {
     const std::vector<uint8_t>& bytes = backup.wifi_cal_files[static_cast<size_t>(number - 1)];

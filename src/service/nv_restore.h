@@ -13,26 +13,25 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // The restore writes a backup that LoadBackup read and checked whole: nothing of it is read from
 // the folder again.
 
 // true: restored (the SSID and password steps may have failed; they are logged).
-bool RestoreSavedData(CDownloadService& service, int channel, NvBackupRecord& record,
+bool RestoreSavedData(const ChannelContext& context, NvBackupRecord& record,
                       const BackupContents& backup);
-bool RestoreNv(CDownloadService& service, int channel, NvBackupRecord& record,
-               const BackupContents& backup);
+bool RestoreNv(const ChannelContext& context, NvBackupRecord& record, const BackupContents& backup);
 // Writes the NV items of the backup's NV file, then its EFS item files. false when an item failed
 // twice, or an EFS item file could not be written (the others are still written).
-bool RestoreNvFile(CDownloadService& service, int channel, const BackupContents& backup);
+bool RestoreNvFile(const ChannelContext& context, const BackupContents& backup);
 // true: the item holds the saved value, or the device does not let it be written.
-bool RestoreNvRecord(CDownloadService& service, int channel, const NvFileRecord& record);
+bool RestoreNvRecord(const ChannelContext& context, const NvFileRecord& record);
 // Writes one file's bytes to `efs_path`, as the kind the device has or, for a new file, by its
 // size. On false `failure` holds the step's text with `file_name` in it.
-bool PutEfsItemFile(CDownloadService& service, int channel, std::span<const uint8_t> bytes,
+bool PutEfsItemFile(const ChannelContext& context, std::span<const uint8_t> bytes,
                     std::string_view efs_path, std::string_view file_name, std::string& failure);
 // Writes the backup's Wi-Fi calibration files "1".."n" back to the device in that order.
-bool RestoreWifiCalFiles(CDownloadService& service, int channel, const BackupContents& backup);
+bool RestoreWifiCalFiles(const ChannelContext& context, const BackupContents& backup);
 
 }  // namespace tandor

@@ -7,12 +7,12 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // Whether the package file at `path_text` (a path text of the system) holds the bytes the
 // package manifest records for its name. true when the service was given no manifest. false: the
 // channel's log names the file and says that it differs from the package, and the failure reason
 // says what to do; nothing is to be sent of it.
-bool PackageFileIntact(CDownloadService& service, int channel, const std::string& path_text);
+bool PackageFileIntact(const ChannelContext& context, const std::string& path_text);
 
 }  // namespace tandor

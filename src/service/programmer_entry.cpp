@@ -9,6 +9,7 @@
 #include "device/streaming_commands.h"
 #include "link/port_discovery.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/channel_probe.h"
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
@@ -48,12 +49,12 @@ constexpr uint32_t kProgrammerStartMs = 5000;
 constexpr int kProgrammerHelloAttempts = 8;
 constexpr uint32_t kProgrammerHelloRetryMs = 1000;
 
-bool Sahara(CDownloadService& service) {
-  return service.config().ITEM_DL_armprg_type_Sahara != 0;
+bool Sahara(const ChannelContext& context) {
+  return context.config().ITEM_DL_armprg_type_Sahara != 0;
 }
 
-int Run(CDownloadService& service, int channel, int command) {
-  return RunChannelCommand(service.packet(channel), command);
+int Run(const ChannelContext& context, int command) {
+  return RunChannelCommand(context.packet(), command);
 }
 
 int GetDmssParameters(CPacket& packet) {
@@ -68,46 +69,45 @@ int ProgrammerHello(CPacket& packet) {
 }
 
 // A device found already in the boot downloader answers the DMSS parameter request (two tries).
-bool BootDownloaderAnswers(CDownloadService& service, int channel) {
-  CPacket& packet = service.packet(channel);
+bool BootDownloaderAnswers(const ChannelContext& context) {
+  CPacket& packet = context.packet();
   if (GetDmssParameters(packet) == 1) return true;
-  Run(service, channel, channel_command::kDiagStatusPing);
+  Run(context, channel_command::kDiagStatusPing);
   return GetDmssParameters(packet) == 1;
 }
 
 // A device found with the programmer running answers the streaming protocol.
-bool RunningProgrammerAnswers(CDownloadService& service, int channel) {
-  if (Sahara(service)) {
-    Run(service, channel, channel_command::kDiagStatusPing);
-    if (ProgrammerHello(service.packet(channel)) == 1) return true;
-    service.ReportHint(channel, "Sahara armprg Hello fail");
+bool RunningProgrammerAnswers(const ChannelContext& context) {
+  if (Sahara(context)) {
+    Run(context, channel_command::kDiagStatusPing);
+    if (ProgrammerHello(context.packet()) == 1) return true;
+    context.Hint("Sahara armprg Hello fail");
     return false;
   }
-  if (Run(service, channel, channel_command::kStreamingNop) == 1) return true;
-  Run(service, channel, channel_command::kDiagStatusPing);
-  if (Run(service, channel, channel_command::kStreamingNop) == 1) return true;
-  service.ErrorKey(channel, "ID_ERROR_REPAIRCMD");
+  if (Run(context, channel_command::kStreamingNop) == 1) return true;
+  Run(context, channel_command::kDiagStatusPing);
+  if (Run(context, channel_command::kStreamingNop) == 1) return true;
+  context.ErrorKey("ID_ERROR_REPAIRCMD");
   return false;
 }
 
-bool LoadAndStartProgrammer(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
-  service.HintKey(channel, "ID_HINT_DOWNLOADARMPRG");
-  service.ReportProgress(channel, kProgressProgrammerLoad);
-  const bool loaded = Sahara(service) ? SaharaLoadProgrammer(service, channel) == 1
-                                      : LoadProgrammerDmss(service, channel);
+bool LoadAndStartProgrammer(const ChannelContext& context, PortRecord& record) {
+  context.HintKey("ID_HINT_DOWNLOADARMPRG");
+  context.Progress(kProgressProgrammerLoad);
+  const bool loaded =
+      Sahara(context) ? SaharaLoadProgrammer(context) == 1 : LoadProgrammerDmss(context);
   if (!loaded) {
-    service.ErrorKey(channel, "ID_ERROR_DOWNLOADARMPRG");
-    service.SetLastErrorCode(service_error::kProgrammerLoad);
+    context.ErrorKey("ID_ERROR_DOWNLOADARMPRG");
+    context.SetLastErrorCode(service_error::kProgrammerLoad);
     return false;
   }
-  if (Sahara(service)) return true;  // the Sahara loader starts the programmer by itself
-  service.clock().Pause(kBeforeJumpPauseMs);
-  service.HintKey(channel, "ID_HINT_JUMPTOARMPRG");
-  service.ReportProgress(channel, kProgressJump);
-  if (!JumpToProgrammer(service, record)) {
-    service.ErrorKey(channel, "ID_ERROR_JUMPTOARMPRG");
-    service.SetLastErrorCode(service_error::kProgrammerJump);
+  if (Sahara(context)) return true;  // the Sahara loader starts the programmer by itself
+  context.clock().Pause(kBeforeJumpPauseMs);
+  context.HintKey("ID_HINT_JUMPTOARMPRG");
+  context.Progress(kProgressJump);
+  if (!JumpToProgrammer(context, record)) {
+    context.ErrorKey("ID_ERROR_JUMPTOARMPRG");
+    context.SetLastErrorCode(service_error::kProgrammerJump);
     return false;
   }
   return true;
@@ -116,121 +116,117 @@ bool LoadAndStartProgrammer(CDownloadService& service, PortRecord& record) {
 // A device that has answered nothing since the run's first look is pinged until it answers or the
 // silence bound has passed, before the switch's steps with their long timeouts (the unlock alone
 // may take three tries of 15 s). false: it stayed silent and must be re-plugged.
-bool AwaitAnyAnswer(CDownloadService& service, int channel) {
-  while (!service.DeviceAnswered(channel)) {
-    if (service.DeviceSilent(channel)) return false;
-    if (Run(service, channel, channel_command::kDiagStatusPing) == 1) return true;
-    service.clock().Pause(kSilentPingPauseMs);
+bool AwaitAnyAnswer(const ChannelContext& context) {
+  while (!context.DeviceAnswered()) {
+    if (context.DeviceSilent()) return false;
+    if (Run(context, channel_command::kDiagStatusPing) == 1) return true;
+    context.clock().Pause(kSilentPingPauseMs);
   }
   return true;
 }
 
 // Unlock, offline and wait until the firmware reports its subsystems idle (the outcome of the wait
 // is not examined: the switch is sent either way).
-void PrepareForSwitch(CDownloadService& service, int channel) {
-  if (Sahara(service)) {
-    Run(service, channel, channel_command::kSetOffline);
+void PrepareForSwitch(const ChannelContext& context) {
+  if (Sahara(context)) {
+    Run(context, channel_command::kSetOffline);
     return;
   }
-  Run(service, channel, channel_command::kSendSpc);
-  Run(service, channel, channel_command::kSetOffline);
+  Run(context, channel_command::kSendSpc);
+  Run(context, channel_command::kSetOffline);
   for (int poll = 0; poll < kSubsysStatusPolls; ++poll) {
-    if (Run(service, channel, channel_command::kQuerySubsysStatus) == 1) return;
-    if (poll + 1 < kSubsysStatusPolls) service.clock().Pause(kSubsysStatusPollMs);
+    if (Run(context, channel_command::kQuerySubsysStatus) == 1) return;
+    if (poll + 1 < kSubsysStatusPolls) context.clock().Pause(kSubsysStatusPollMs);
   }
 }
 
 // The switch command and, when the device re-enumerates, the search for its new port, under the
 // lock that lets only one device of the process re-enumerate at a time.
-bool SwitchAndFindPort(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
+bool SwitchAndFindPort(const ChannelContext& context, PortRecord& record) {
   std::lock_guard switching(CDownloadService::PortSwitchLock());
-  Run(service, channel, channel_command::kSwitchToDownloader);
-  if (service.config().ITEM_HSUSB == 0) {
-    service.clock().Pause(kSameLinkPauseMs);
+  Run(context, channel_command::kSwitchToDownloader);
+  if (context.config().ITEM_HSUSB == 0) {
+    context.clock().Pause(kSameLinkPauseMs);
     return true;
   }
-  service.clock().Pause(kReEnumerationPauseMs);
-  service.ReportDevice(channel, record);
+  context.clock().Pause(kReEnumerationPauseMs);
+  context.reporter().Device(record);
   for (int attempt = 0; attempt < kPortSearchAttempts; ++attempt) {
-    if (FindDiagPort(service.ports(), record.port)) return true;
-    if (attempt + 1 < kPortSearchAttempts) service.clock().Pause(kPortSearchPollMs);
+    if (FindDiagPort(context.ports(), record.port)) return true;
+    if (attempt + 1 < kPortSearchAttempts) context.clock().Pause(kPortSearchPollMs);
   }
-  service.ErrorKey(channel, "ID_ERROR_USBPORT");
+  context.ErrorKey("ID_ERROR_USBPORT");
   return false;
 }
 
 // The Sahara loader greets every open of its port with a hello; the loading step waits for one
 // again, so a missing hello here is not a failure.
-void AwaitSaharaHello(CDownloadService& service, const PortRecord& record) {
-  CPacket& packet = service.packet(record.channel);
-  InitPort(service, record.channel, record.port);
+void AwaitSaharaHello(const ChannelContext& context, const PortRecord& record) {
+  CPacket& packet = context.packet();
+  InitPort(context, record.port);
   for (int round = 0; round < kSaharaHelloRounds; ++round) {
     packet.ClearRequest();
     if (packet.ReadRawWithTimeout() == 1) {
       const auto hello = sahara::ParseHello(packet.Response());
       if (hello && hello->version == sahara::kProtocolVersion) return;
     }
-    InitPort(service, record.channel, record.port);
-    service.clock().Pause(kSaharaHelloRetryMs);
+    InitPort(context, record.port);
+    context.clock().Pause(kSaharaHelloRetryMs);
   }
 }
 
-int AwaitDmssLoader(CDownloadService& service, const PortRecord& record) {
-  const int channel = record.channel;
-  CPacket& packet = service.packet(channel);
-  InitPort(service, channel, record.port);
-  Run(service, channel, channel_command::kDiagStatusPing);
+int AwaitDmssLoader(const ChannelContext& context, const PortRecord& record) {
+  CPacket& packet = context.packet();
+  InitPort(context, record.port);
+  Run(context, channel_command::kDiagStatusPing);
   if (GetDmssParameters(packet) == 1) return 1;
-  InitPort(service, channel, record.port);
+  InitPort(context, record.port);
   for (int round = 0; round < kDmssNopRounds; ++round) {
-    if (Run(service, channel, channel_command::kDmssNop) == 1) return 1;
-    InitPort(service, channel, record.port);
-    service.clock().Pause(kDmssNopRoundMs);
+    if (Run(context, channel_command::kDmssNop) == 1) return 1;
+    InitPort(context, record.port);
+    context.clock().Pause(kDmssNopRoundMs);
   }
   return 0;
 }
 
 }  // namespace
 
-int EnterProgrammer(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
-  const bool boot_mode = service.BootModeFlags.Get(channel) != 0;
-  const bool programmer_mode = service.ProgrammerModeFlags.Get(channel) != 0;
+int EnterProgrammer(const ChannelContext& context, PortRecord& record) {
+  const bool boot_mode = context.BootMode();
+  const bool programmer_mode = context.ProgrammerMode();
   if (!boot_mode && !programmer_mode) {
-    service.HintKey(channel, "ID_HINT_SWITCHQUALDOWNMODE");
-    service.ReportProgress(channel, kProgressSwitch);
-    if (EnterDownloadMode(service, record) != 1) {
-      service.ReportLog(channel, service.packet(channel).LastError());
-      service.ErrorKey(channel, "ID_ERROR_SWITCHQUALDOWNMODE");
-      service.SetLastErrorCode(service_error::kDownloadModeSwitch);
+    context.HintKey("ID_HINT_SWITCHQUALDOWNMODE");
+    context.Progress(kProgressSwitch);
+    if (EnterDownloadMode(context, record) != 1) {
+      context.Log(context.packet().LastError());
+      context.ErrorKey("ID_ERROR_SWITCHQUALDOWNMODE");
+      context.SetLastErrorCode(service_error::kDownloadModeSwitch);
       return 0;
     }
   }
-  if (boot_mode && !Sahara(service)) {
-    if (!BootDownloaderAnswers(service, channel)) {
-      service.ErrorKey(channel, "ID_ERROR_REPAIRCMD");
+  if (boot_mode && !Sahara(context)) {
+    if (!BootDownloaderAnswers(context)) {
+      context.ErrorKey("ID_ERROR_REPAIRCMD");
       return 0;
     }
-    service.clock().Pause(kBootModePauseMs);
+    context.clock().Pause(kBootModePauseMs);
   }
-  if (programmer_mode) return RunningProgrammerAnswers(service, channel) ? 1 : 0;
-  return LoadAndStartProgrammer(service, record) ? 1 : 0;
+  if (programmer_mode) return RunningProgrammerAnswers(context) ? 1 : 0;
+  return LoadAndStartProgrammer(context, record) ? 1 : 0;
 }
 
-int EnterDownloadMode(CDownloadService& service, PortRecord& record) {
-  const int channel = record.channel;
-  InitPort(service, channel, record.port);
-  Run(service, channel, channel_command::kDiagStatusPing);
-  if (!AwaitAnyAnswer(service, channel)) return 0;
-  PrepareForSwitch(service, channel);
-  if (!SwitchAndFindPort(service, record)) return 0;
-  InitPort(service, channel, record.port);
-  if (Sahara(service)) {
-    AwaitSaharaHello(service, record);
+int EnterDownloadMode(const ChannelContext& context, PortRecord& record) {
+  InitPort(context, record.port);
+  Run(context, channel_command::kDiagStatusPing);
+  if (!AwaitAnyAnswer(context)) return 0;
+  PrepareForSwitch(context);
+  if (!SwitchAndFindPort(context, record)) return 0;
+  InitPort(context, record.port);
+  if (Sahara(context)) {
+    AwaitSaharaHello(context, record);
     return 1;
   }
-  return AwaitDmssLoader(service, record);
+  return AwaitDmssLoader(context, record);
 }
 
 namespace {
@@ -238,8 +234,8 @@ namespace {
 // Serves the loader's READ_DATA requests from the programmer file, front to back, until the whole
 // file was sent. A request for more than the file still holds gets what is left: nothing is read
 // past the file's end.
-bool ServeSaharaImage(CDownloadService& service, int channel, ImageFile& file, uint32_t image_id) {
-  CPacket& packet = service.packet(channel);
+bool ServeSaharaImage(const ChannelContext& context, ImageFile& file, uint32_t image_id) {
+  CPacket& packet = context.packet();
   std::vector<uint8_t> piece;
   uint64_t sent = 0;
   do {
@@ -269,35 +265,33 @@ bool ImageTransferEnded(CPacket& packet, uint32_t image_id) {
 
 }  // namespace
 
-int SaharaLoadProgrammer(CDownloadService& service, int channel) {
-  CPacket& packet = service.packet(channel);
-  service.ReportHint(channel, " Send Hello_Resp");
-  service.ReportProgress(channel, kProgressProgrammerLoad);
+int SaharaLoadProgrammer(const ChannelContext& context) {
+  CPacket& packet = context.packet();
+  context.Hint(" Send Hello_Resp");
+  context.Progress(kProgressProgrammerLoad);
   if (SaharaSendHelloResponse(packet) != 1) {
-    service.ReportLog(channel, "Send Hello_Resp fail！");
-    service.SetLastErrorCode(service_error::kImages);
+    context.Log("Send Hello_Resp fail！");
+    context.SetLastErrorCode(service_error::kImages);
     return 0;
   }
-  const DownloadServiceConfig& settings = service.config();
+  const DownloadServiceConfig& settings = context.config();
   const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.ITEM_DL_armprg;
-  if (!PackageFileIntact(service, channel, path)) return 0;
+  if (!PackageFileIntact(context, path)) return 0;
   ImageFile file;
   if (!file.Open(path)) return 0;
   const uint32_t image_id =
-      service.SaharaImagePendingFlags[static_cast<size_t>(channel)].load() != 0
-          ? sahara::kImagePendingId
-          : sahara::kProgrammerImageId;
-  const bool served = ServeSaharaImage(service, channel, file, image_id);
+      context.SaharaImagePending() ? sahara::kImagePendingId : sahara::kProgrammerImageId;
+  const bool served = ServeSaharaImage(context, file, image_id);
   file.Close();
   if (!served || !ImageTransferEnded(packet, image_id) || SaharaSendDone(packet) != 1) return 0;
 
-  service.clock().Pause(kProgrammerStartMs);
+  context.clock().Pause(kProgrammerStartMs);
   for (int attempt = 0; attempt < kProgrammerHelloAttempts; ++attempt) {
-    Run(service, channel, channel_command::kDiagStatusPing);
+    Run(context, channel_command::kDiagStatusPing);
     if (ProgrammerHello(packet) == 1) return 1;
-    if (attempt + 1 < kProgrammerHelloAttempts) service.clock().Pause(kProgrammerHelloRetryMs);
+    if (attempt + 1 < kProgrammerHelloAttempts) context.clock().Pause(kProgrammerHelloRetryMs);
   }
-  service.ReportLog(channel, Format("Line %d，Hello fail！", channel + 1));
+  context.Log(Format("Line %d，Hello fail！", context.channel() + 1));
   return 0;
 }
 

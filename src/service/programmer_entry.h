@@ -7,11 +7,11 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 // 1 when the programmer runs and answers; 0 failed (the error code is set).
-int EnterProgrammer(CDownloadService& service, PortRecord& record);
-int EnterDownloadMode(CDownloadService& service, PortRecord& record);
-int SaharaLoadProgrammer(CDownloadService& service, int channel);
+int EnterProgrammer(const ChannelContext& context, PortRecord& record);
+int EnterDownloadMode(const ChannelContext& context, PortRecord& record);
+int SaharaLoadProgrammer(const ChannelContext& context);
 
 }  // namespace tandor

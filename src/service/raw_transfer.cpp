@@ -8,6 +8,7 @@
 #include "device/channel_command_table.h"
 #include "platform/byte_order.h"
 #include "platform/text_format.h"
+#include "service/channel_context.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/transfer_checksums.h"
@@ -79,13 +80,8 @@ bool WaitForAddresses(CPacket& packet, int64_t last_address, ProgressSteps* step
 
 class RawTransfer {
  public:
-  RawTransfer(CDownloadService& service, const ImageEntry& entry, int channel,
-              ImageProgress& progress)
-      : service_(service),
-        entry_(entry),
-        channel_(channel),
-        progress_(progress),
-        packet_(service.packet(channel)) {}
+  RawTransfer(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress)
+      : context_(context), entry_(entry), progress_(progress), packet_(context.packet()) {}
 
   // Sends the start request with the file's length; false (reported) when the length does not
   // fit the request or the request was not written whole.
@@ -106,8 +102,8 @@ class RawTransfer {
   }
 
   bool AddressesFailed() {
-    Hint(Format("%s%d: %s", service_.Text("ID_HINT_THREAD").c_str(), channel_,
-                service_.Text("ID_ERROR_ADRESSRSP").c_str()));
+    Hint(Format("%s%d: %s", context_.Text("ID_HINT_THREAD").c_str(), context_.channel(),
+                context_.Text("ID_ERROR_ADRESSRSP").c_str()));
     return false;
   }
 
@@ -119,7 +115,7 @@ class RawTransfer {
       return false;
     }
     HintKey("ID_ERROR_CAL2");
-    Hint(Format("%s%s...", service_.Text("ID_HINT_DOWNSDPFILE").c_str(),
+    Hint(Format("%s%s...", context_.Text("ID_HINT_DOWNSDPFILE").c_str(),
                 FileNameOf(entry_.file_path).c_str()));
     return true;
   }
@@ -131,20 +127,18 @@ class RawTransfer {
     return false;
   }
 
-  void Hint(std::string_view text) { service_.ReportHint(channel_, text); }
-  void HintKey(std::string_view key) { Hint(service_.Text(key)); }
-  void Progress(int32_t percent) { SendImageProgress(service_, channel_, progress_, percent); }
+  void Hint(std::string_view text) { context_.Hint(text); }
+  void HintKey(std::string_view key) { context_.HintKey(key); }
+  void Progress(int32_t percent) { SendImageProgress(context_, progress_, percent); }
 
-  CDownloadService& service() { return service_; }
+  const ChannelContext& context() { return context_; }
   CPacket& packet() { return packet_; }
   ImageProgress& progress() { return progress_; }
-  int channel() const { return channel_; }
   const ImageEntry& entry() const { return entry_; }
 
  private:
-  CDownloadService& service_;
+  const ChannelContext& context_;
   const ImageEntry& entry_;
-  int channel_;
   ImageProgress& progress_;
   CPacket& packet_;
 };
@@ -210,12 +204,11 @@ bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& point
   const auto first = static_cast<int32_t>(points.start + span * static_cast<int64_t>(index) / n);
   const auto last = static_cast<int32_t>(points.start + span * static_cast<int64_t>(index + 1) / n);
   const auto send_share = static_cast<int32_t>(span * 3 / (n * 10));
-  ProgressSteps sending(transfer.service(), transfer.channel(), transfer.progress(), first, last,
+  ProgressSteps sending(transfer.context(), transfer.progress(), first, last,
                         StepsPerPoint(length, send_share));
   if (!SendCheckedChunk(transfer, file, offset, length, buffer, sending)) return false;
 
-  ProgressSteps writing(transfer.service(), transfer.channel(), transfer.progress(),
-                        sending.current(), last,
+  ProgressSteps writing(transfer.context(), transfer.progress(), sending.current(), last,
                         StepsPerPoint(length, std::max(0, last - first - send_share)));
   const int64_t last_address = static_cast<int64_t>(offset + length) - 1;
   if (!WaitForAddresses(transfer.packet(), last_address,
@@ -251,9 +244,9 @@ bool SendCheckedBlock(RawTransfer& transfer, std::span<const uint8_t> block_and_
 
 }  // namespace
 
-int WriteHighSpeedMdm(CDownloadService& service, const ImageEntry& entry, int channel,
+int WriteHighSpeedMdm(const ChannelContext& context, const ImageEntry& entry,
                       ImageProgress& progress) {
-  RawTransfer transfer(service, entry, channel, progress);
+  RawTransfer transfer(context, entry, progress);
   ImageFile file;
   if (!file.Open(entry.file_path)) {
     transfer.Hint("open file fail!");
@@ -272,9 +265,9 @@ int WriteHighSpeedMdm(CDownloadService& service, const ImageEntry& entry, int ch
   return 1;
 }
 
-int WriteChecksumDl(CDownloadService& service, const ImageEntry& entry, int channel,
+int WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
                     ImageProgress& progress) {
-  RawTransfer transfer(service, entry, channel, progress);
+  RawTransfer transfer(context, entry, progress);
   ImageFile file;
   if (!file.Open(entry.file_path)) return 0;
   const uint64_t blocks = (file.size() + kChecksumBlockBytes - 1) / kChecksumBlockBytes;

@@ -19,15 +19,15 @@
 
 namespace tandor {
 
-class CDownloadService;
+class ChannelContext;
 
 inline constexpr uint32_t kHighSpeedChunkBytes = 0x02000000;
 inline constexpr uint32_t kChecksumBlockBytes = 0x20000;
 
 // 1 written, 0 failed.
-int WriteHighSpeedMdm(CDownloadService& service, const ImageEntry& entry, int channel,
+int WriteHighSpeedMdm(const ChannelContext& context, const ImageEntry& entry,
                       ImageProgress& progress);
-int WriteChecksumDl(CDownloadService& service, const ImageEntry& entry, int channel,
+int WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
                     ImageProgress& progress);
 
 }  // namespace tandor

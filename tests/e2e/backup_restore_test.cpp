@@ -255,7 +255,7 @@ TEST_F(BackupRestoreTest, RestoreKeepsTheBackupAndItsRemovalTakesOnlyTheBackupsO
 TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) {
   const KeptData kept = Kept();
   std::string summary;
-  ASSERT_EQ(ProbeChannel(*service_, 1, kDiagCom, summary), 0);
+  ASSERT_EQ(ProbeChannel(service_->Channel(1), kDiagCom, summary), 0);
   PortRecord request = Request(OperationMode::kBackupOnly);
   request.channel = 1;
   ASSERT_EQ(service_->Download(request), 0);
@@ -263,7 +263,7 @@ TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) 
   ASSERT_FALSE(fs::exists(Backup("Channel0.nv")));
 
   ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
-  ASSERT_EQ(ProbeChannel(*service_, 1, kDiagCom, summary), 0);
+  ASSERT_EQ(ProbeChannel(service_->Channel(1), kDiagCom, summary), 0);
   request.mode = static_cast<int32_t>(OperationMode::kRestoreOnly);
   EXPECT_EQ(service_->Download(request), 0);
   EXPECT_TRUE(Kept() == kept);
@@ -304,9 +304,9 @@ TEST_F(BackupRestoreTest,
   service_->config().ITEM_MODE = 0;
   service_->config().ITEM_NVOPTION = 1;
   NvBackupRecord record;
-  ASSERT_TRUE(BackupNV(*service_, Request(OperationMode::kDownload), record));
+  ASSERT_TRUE(BackupNV(service_->Channel(0), record));
+  // The device keeps a copy: the flow then sends the partition table without its override.
   EXPECT_EQ(record.device_backup, 1);
-  EXPECT_EQ(service_->config().ITEM_PartitionDL, 0);
   EXPECT_EQ(record.barcode_found, 1);
   // RF items only, and no MAC without all items.
   EXPECT_TRUE(ReadFileBytes(Backup("Channel0.nv")) ==
@@ -326,7 +326,7 @@ TEST_F(BackupRestoreTest, DeviceWithoutAMacGetsNeitherAddressNorWifiSettingsWrit
   ASSERT_NO_FATAL_FAILURE(Probe());
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
   EXPECT_EQ(ReadFileBytes(Backup("wifi_mac")), Text13("000000000000"));
-  EXPECT_EQ(service_->WifiMacValid(), 0);
+  EXPECT_EQ(service_->Channel(0).state().wifi_mac_valid, 0);
 
   std::vector<std::string> events;
   device_->SetEventSink([&](const std::string& event) { events.push_back(event); });
@@ -344,7 +344,7 @@ TEST_F(BackupRestoreTest, MacFoundMissingByOneOperationIsWrittenBackByTheNextRes
   ASSERT_NO_FATAL_FAILURE(Restart(state));
   ASSERT_NO_FATAL_FAILURE(Probe());
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
-  ASSERT_EQ(service_->WifiMacValid(), 0);
+  ASSERT_EQ(service_->Channel(0).state().wifi_mac_valid, 0);
 
   // The folder now holds the backup of a device that has an address.
   WriteBytes(Backup("wifi_mac"), Text13("0016A1B2C3D4"));
@@ -380,6 +380,14 @@ TEST_F(BackupRestoreTest, ConfigurationThatSavesNoNvItemsLeavesNoFileAndNoBackup
     EXPECT_EQ(Run(OperationMode::kDownload), -1);
     EXPECT_EQ(service_->BackupTakenByLastOperation(), nv_option != 0);
   }
+}
+
+TEST_F(BackupRestoreTest, DeviceSideBackupLetsTheDeviceKeepItsPartitionTable) {
+  ASSERT_NO_FATAL_FAILURE(Probe());
+  ASSERT_EQ(service_->config().ITEM_PartitionDL, 1);
+  EXPECT_EQ(Run(OperationMode::kBackupOnly), 0);
+  EXPECT_TRUE(sink_.Logged("板侧备份NV成功"));
+  EXPECT_EQ(service_->config().ITEM_PartitionDL, 0);
 }
 
 TEST_F(BackupRestoreTest, DeviceSideBackupThatFailsIsLoggedAndTheHostBackupIsStillWhole) {
@@ -490,7 +498,7 @@ TEST_F(EfsItemRestoreTest, ItemFilesGoBackWhereTheListsSayAndAStrayNameRefusesTh
   std::string problem;
   const auto backup = LoadWrittenBackup(problem);
   ASSERT_TRUE(backup) << problem;
-  EXPECT_TRUE(RestoreNvFile(*service_, 0, *backup));
+  EXPECT_TRUE(RestoreNvFile(service_->Channel(0), *backup));
   const DeviceState after = device_->Snapshot();
   ASSERT_EQ(after.efs_files.size(), expected.efs_files.size());
   for (const auto& [path, file] : expected.efs_files) {
@@ -521,7 +529,7 @@ TEST_F(EfsItemRestoreTest, FileThatFailsIsLoggedTheOthersWrittenAndTheRestoreFai
   ASSERT_TRUE(backup) << problem;
 
   NvBackupRecord record;
-  EXPECT_FALSE(RestoreNv(*service_, 0, record, *backup));
+  EXPECT_FALSE(RestoreNv(service_->Channel(0), record, *backup));
   EXPECT_EQ(service_->LastErrorCode(), 12);
   EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files status failed!"));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));

@@ -63,11 +63,11 @@ TEST_F(BackupRestoreTest, ProbeClassifiesEveryModeOfTheDevice) {
     ASSERT_NO_FATAL_FAILURE(Restart(state));
     service_->config().ITEM_DL_armprg_type_Sahara = c.sahara_config ? 1 : 0;
     std::string summary;
-    EXPECT_EQ(ProbeChannel(*service_, 0, com, summary), c.result);
-    EXPECT_EQ(service_->BootModeFlags.Get(0), c.boot);
-    EXPECT_EQ(service_->ProgrammerModeFlags.Get(0), c.programmer);
-    EXPECT_EQ(service_->SaharaImagePendingFlags[0].load(), c.image_pending);
-    EXPECT_EQ(service_->ProbedFlags.Get(0), c.result == 0 ? 1 : 0);
+    EXPECT_EQ(ProbeChannel(service_->Channel(0), com, summary), c.result);
+    EXPECT_EQ(service_->modes().BootModeFlags().Get(0), c.boot);
+    EXPECT_EQ(service_->modes().ProgrammerModeFlags().Get(0), c.programmer);
+    EXPECT_EQ((service_->modes().SaharaImagePending(0) ? 1 : 0), c.image_pending);
+    EXPECT_EQ(service_->modes().ProbedFlags().Get(0), c.result == 0 ? 1 : 0);
     if (c.result != 0) {
       EXPECT_EQ(summary, "");
     } else if (c.versions_in_summary) {
@@ -88,10 +88,10 @@ TEST_F(BackupRestoreTest, LaterProbeOfTheChannelKeepsTheModeItFound) {
   state.mode = sim::DeviceMode::kBootDownloader;
   ASSERT_NO_FATAL_FAILURE(Restart(state));
   std::string summary;
-  ASSERT_EQ(ProbeChannel(*service_, 0, state.ports.download_com, summary), 0);
+  ASSERT_EQ(ProbeChannel(service_->Channel(0), state.ports.download_com, summary), 0);
   // The port stays open: the second probe only checks the device in the mode found.
-  EXPECT_EQ(ProbeChannel(*service_, 0, 0, summary), 0);
-  EXPECT_EQ(service_->BootModeFlags.Get(0), 1);
+  EXPECT_EQ(ProbeChannel(service_->Channel(0), 0, summary), 0);
+  EXPECT_EQ(service_->modes().BootModeFlags().Get(0), 1);
 }
 
 }  // namespace

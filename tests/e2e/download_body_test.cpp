@@ -35,7 +35,8 @@ class DownloadBody : public ServiceTest {
   // programmer files.
   bool RunBody(PortRecord record) {
     EXPECT_TRUE(service_->CheckPackageFiles(0));
-    return tandor::DownloadBody(*service_, record);
+    return tandor::DownloadBody(service_->Channel(record.channel), record,
+                                service_->config().ITEM_DOWNLOAD_FILElIST);
   }
   bool RunBody() { return RunBody(Request(OperationMode::kDownload)); }
 
@@ -111,7 +112,7 @@ TEST_F(DownloadBody, EveryTransferMethodWritesTheWholeList) {
     Restart(SampleState());
     SetMethod(method);
     ASSERT_TRUE(RunBody()) << ::testing::PrintToString(sink_.Texts(ReportKind::kLog))
-                           << service_->packet(0).LastError();
+                           << service_->Channel(0).packet().LastError();
     ExpectListWritten();
     ExpectBodyProgress(sink_.Progress(), 80);
   }
@@ -182,7 +183,7 @@ TEST_F(DownloadBody, SaharaConfigurationLoadsTheProgrammerUnderTheImageIdOfTheLo
     state.sahara_mode = c.loader_mode;
     Restart(std::move(state));
     service_->config().ITEM_DL_armprg_type_Sahara = 1;
-    service_->SaharaImagePendingFlags[0].store(c.pending_flag);
+    service_->Channel(0).SetSaharaImagePending(c.pending_flag != 0);
     EXPECT_EQ(RunBody(), c.written);
     if (c.written) {
       ExpectListWritten();
@@ -207,14 +208,11 @@ TEST_F(DownloadBody, ProgrammerOnTheSameLinkAndAfterReEnumerationBothAnswer) {
     state.programmer_reenumerates = high_speed != 0;
     Restart(std::move(state));
     service_->config().ITEM_HSUSB = high_speed;
-    {
-      std::lock_guard lock(service_->lock());
-      service_->BootModeFlags.GrowTo(0);
-    }
-    service_->BootModeFlags.Set(0, 1);
+    service_->Channel(0).modes().GrowTo(0);
+    service_->Channel(0).SetModes(true, false);
     PortRecord record = Request(OperationMode::kRepair);
     record.port = kDownloadCom;
-    ASSERT_TRUE(InitPort(*service_, 0, kDownloadCom));
+    ASSERT_TRUE(InitPort(service_->Channel(0), kDownloadCom));
     ASSERT_TRUE(RunBody(record)) << ::testing::PrintToString(sink_.Texts(ReportKind::kLog));
     ExpectListWritten();
     const auto entries = sink_.entries();
@@ -230,16 +228,13 @@ TEST_F(DownloadBody, RunningProgrammerGoesStraightToSecurityMode) {
   DeviceState state = SampleState();
   state.mode = sim::DeviceMode::kProgrammer;
   Restart(std::move(state));
-  ASSERT_TRUE(InitPort(*service_, 0, kDownloadCom));
+  ASSERT_TRUE(InitPort(service_->Channel(0), kDownloadCom));
   // The interrupted run had greeted the programmer.
   std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
   size_t length = 0;
-  ASSERT_EQ(StreamingHello(service_->packet(0), identifier, length), 1);
-  {
-    std::lock_guard lock(service_->lock());
-    service_->ProgrammerModeFlags.GrowTo(0);
-  }
-  service_->ProgrammerModeFlags.Set(0, 1);
+  ASSERT_EQ(StreamingHello(service_->Channel(0).packet(), identifier, length), 1);
+  service_->Channel(0).modes().GrowTo(0);
+  service_->Channel(0).SetModes(false, true);
   PortRecord record = Request(OperationMode::kRepair);
   record.port = kDownloadCom;
   ASSERT_TRUE(RunBody(record));
@@ -262,11 +257,12 @@ TEST_F(DownloadBody, SecondRepairListRunGoesOnFromTheWeightTheFirstLeft) {
   std::vector<std::vector<int32_t>> runs;
   for (int run = 0; run < 2; ++run) {
     sink_.Clear();
-    ASSERT_TRUE(DownloadImageList(*service_, Request(OperationMode::kRepair)))
-        << service_->packet(0).LastError();
+    ASSERT_TRUE(
+        DownloadImageList(service_->Channel(0), service_->config().ITEM_DOWNLOAD_URGFLIELIST))
+        << service_->Channel(0).packet().LastError();
     runs.push_back(sink_.Progress());
     ASSERT_FALSE(runs.back().empty());
-    EXPECT_EQ(service_->config().repair_done_weight, (run + 1) * repair_weight);
+    EXPECT_EQ(service_->Channel(0).state().repair_done_weight, (run + 1) * repair_weight);
   }
   EXPECT_EQ(runs[0].front(), 3 + 1);  // Normal sends a point after its first blocks
   EXPECT_GE(runs[1].front(), runs[0].back());

@@ -19,7 +19,8 @@ class TransferFaults : public ServiceTest {
       entry.dlType = method;
     EXPECT_TRUE(service_->CheckPackageFiles(0));
     PortRecord record = Request(OperationMode::kDownload);
-    return DownloadBody(*service_, record);
+    return DownloadBody(service_->Channel(record.channel), record,
+                        service_->config().ITEM_DOWNLOAD_FILElIST);
   }
   bool Hinted(const std::string& text) const {
     const auto hints = sink_.Texts(ReportKind::kHint);

@@ -19,16 +19,16 @@ std::string VersionString(const VersionBlock& block, size_t k) {
 TEST_F(PhaseTest, OldFirmwareThatRefusesTheVersionQueryIsFoundByItsEsn) {
   Script(*port_, {kVersionsRefused, kEsnAnswered, kVersionsRefused, kEsnAnswered});
   std::string summary;
-  EXPECT_EQ(ProbeChannel(*service_, 0, 7, summary), 0);
+  EXPECT_EQ(ProbeChannel(service_->Channel(0), 7, summary), 0);
   EXPECT_EQ(port_->opened_com_number(), 7);
-  EXPECT_EQ(service_->BootModeFlags.Get(0), 0);
-  EXPECT_EQ(service_->ProgrammerModeFlags.Get(0), 0);
-  EXPECT_EQ(service_->ProbedFlags.Get(0), 1);
+  EXPECT_EQ(service_->modes().BootModeFlags().Get(0), 0);
+  EXPECT_EQ(service_->modes().ProgrammerModeFlags().Get(0), 0);
+  EXPECT_EQ(service_->modes().ProbedFlags().Get(0), 1);
   EXPECT_EQ(summary, ":;:;:;:");  // no message texts, no version strings
 
   Script(*port_, {kVersionsRefused, kEsnAnswered});
   VersionBlock block{};
-  EXPECT_TRUE(DetectPhoneMode(*service_, 0, block));
+  EXPECT_TRUE(DetectPhoneMode(service_->Channel(0), block));
   EXPECT_EQ(VersionString(block, 1), "SW not support 0x39");
   ExpectScriptFollowed();
 }
@@ -37,30 +37,26 @@ TEST_F(PhaseTest, NormalModeDeviceThatAnswersNothingIsNoPhone) {
   OpenChannel0();
   Script(*port_, {{{0x39}, {}}, {{0x01}, {}}});
   VersionBlock block{};
-  EXPECT_FALSE(DetectPhoneMode(*service_, 0, block));
+  EXPECT_FALSE(DetectPhoneMode(service_->Channel(0), block));
   EXPECT_EQ(VersionString(block, 8), "No Phone...");
   ExpectScriptFollowed();
 }
 
 TEST_F(PhaseTest, ProbeOfAChannelBeyondTheListsGrowsEachListUpToIt) {
-  {
-    std::lock_guard guard(service_->lock());
-    service_->BootModeFlags.GrowTo(1);
-    service_->ProgrammerModeFlags.GrowTo(1);
-    service_->ProbedFlags.GrowTo(1);
-  }
-  service_->BootModeFlags.Set(1, 1);
+  service_->Channel(1).modes().GrowTo(1);
+  service_->Channel(1).SetModes(true, false);
   channel_ports_.at(5)->SetOpenResult(false);
   std::string summary = "left over";
-  EXPECT_EQ(ProbeChannel(*service_, 5, 9, summary), -1);
+  EXPECT_EQ(ProbeChannel(service_->Channel(5), 9, summary), -1);
   EXPECT_EQ(summary, "");
   for (const auto* list :
-       {&service_->BootModeFlags, &service_->ProgrammerModeFlags, &service_->ProbedFlags}) {
+       {&service_->modes().BootModeFlags(), &service_->modes().ProgrammerModeFlags(),
+        &service_->modes().ProbedFlags()}) {
     EXPECT_EQ(list->size(), 6u);
     for (size_t i = 2; i < 6; ++i)
       EXPECT_EQ(list->Get(i), 0);
   }
-  EXPECT_EQ(service_->BootModeFlags.Get(1), 1);
+  EXPECT_EQ(service_->modes().BootModeFlags().Get(1), 1);
 }
 
 TEST_F(PhaseTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFallbackRuns) {
@@ -71,16 +67,16 @@ TEST_F(PhaseTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFallbackRuns)
   for (const Case c : {Case{1, 0}, Case{2, 1}, Case{2, 3}}) {
     SCOPED_TRACE(::testing::Message() << "version " << c.version << " mode " << c.mode);
     service_->config().ITEM_DL_armprg_type_Sahara = 1;
-    service_->ProbedFlags.Set(0, 0);
+    service_->Channel(0).modes().SetProbed(0, false);
     port_->Deliver(Join({LeBytes32(1), LeBytes32(0x30), LeBytes32(c.version), LeBytes32(1),
                          LeBytes32(0x400), LeBytes32(c.mode), Bytes(24, 0)}));
     // The fallback: versions, ESN, then the streaming hello, none answered.
     Script(*port_, {{{0x39}, {}}, {{0x01}, {}}});
     port_->ExpectSilence({});
     std::string summary;
-    EXPECT_EQ(ProbeChannel(*service_, 0, 8, summary), -1);
-    EXPECT_EQ(service_->BootModeFlags.Get(0), 0);
-    EXPECT_EQ(service_->SaharaImagePendingFlags[0].load(), 0);
+    EXPECT_EQ(ProbeChannel(service_->Channel(0), 8, summary), -1);
+    EXPECT_EQ(service_->modes().BootModeFlags().Get(0), 0);
+    EXPECT_EQ((service_->modes().SaharaImagePending(0) ? 1 : 0), 0);
     EXPECT_FALSE(port_->dtr_raised());
     ExpectScriptFollowed();
   }

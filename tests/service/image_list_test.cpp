@@ -12,15 +12,15 @@ TEST_F(PartitionTable, TableOfUpTo1024BytesIsSentWhole) {
   const Bytes table = CountingBytes(1024);
   WriteFile("partition.mbn", table);
   port().Expect(FlagFrame(Join({{0x19, 0x01}, table})), FlagFrame({0x1A, 0x00}));
-  EXPECT_TRUE(SendPartitionTable(*service_, 0, true));
+  EXPECT_TRUE(SendPartitionTable(service_->Channel(0), true));
   ExpectScriptFollowed();
 }
 
 TEST_F(PartitionTable, EmptyOrOversizedTableIsRefusedBeforeAnythingIsSent) {
   WriteFile("partition.mbn", {});
-  EXPECT_FALSE(SendPartitionTable(*service_, 0, true));
+  EXPECT_FALSE(SendPartitionTable(service_->Channel(0), true));
   WriteFile("partition.mbn", CountingBytes(1025));
-  EXPECT_FALSE(SendPartitionTable(*service_, 0, true));
+  EXPECT_FALSE(SendPartitionTable(service_->Channel(0), true));
   EXPECT_TRUE(port().writes().empty());
   const auto logs = sink_.Texts(ReportKind::kLog);
   ASSERT_EQ(logs.size(), 1u);
@@ -28,7 +28,7 @@ TEST_F(PartitionTable, EmptyOrOversizedTableIsRefusedBeforeAnythingIsSent) {
       << logs[0];
 
   // The step around it reports its key and the images' error code.
-  EXPECT_FALSE(PartitionStep(*service_, 0, 20));
+  EXPECT_FALSE(PartitionStep(service_->Channel(0), 20));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNPARTITION]"));
   EXPECT_EQ(service_->LastErrorCode(), 10);
   EXPECT_EQ(sink_.Progress(), (std::vector<int32_t>{20}));
@@ -58,7 +58,8 @@ TEST_F(ImageLoop, OnlyTheImageNamedNandprgcombinedInAnyCaseIsPrecededByAPause) {
     SCOPED_TRACE(c.name);
     Rebuild();
     service_->config().ITEM_DOWNLOAD_FILElIST = {Unsupported(c.name)};
-    EXPECT_FALSE(WriteMainImageList(*service_, 0));
+    EXPECT_FALSE(
+        WriteMainImageList(service_->Channel(0), service_->config().ITEM_DOWNLOAD_FILElIST));
     EXPECT_EQ(clock_.Count(2000), c.pause ? 1u : 0u);
     EXPECT_TRUE(Hinted("[ID_HINT_DOWNSDPFILE]" + std::string(c.short_name) + "..."));
     EXPECT_TRUE(sink_.Logged("[ID_HINT_DOWNSDPFILE]" + std::string(c.short_name) + "(2)"));
@@ -70,7 +71,8 @@ TEST_F(ImageLoop, OnlyTheImageNamedNandprgcombinedInAnyCaseIsPrecededByAPause) {
 
 TEST_F(ImageLoop, RepairListReportsItsOwnTexts) {
   service_->config().ITEM_DOWNLOAD_URGFLIELIST = {Unsupported("rpm.mbn"), Unsupported("sbl1.mbn")};
-  EXPECT_FALSE(DownloadImageList(*service_, PortRecord{}));
+  EXPECT_FALSE(
+      DownloadImageList(service_->Channel(0), service_->config().ITEM_DOWNLOAD_URGFLIELIST));
   EXPECT_EQ(sink_.Texts(ReportKind::kHint), (std::vector<std::string>{"[ID_HINT_DOWNSDPFILE]rpm"}));
   EXPECT_EQ(sink_.Texts(ReportKind::kLog),
             (std::vector<std::string>{"rpm:[ID_ERROR_DOWNSDPFILE]"}));
@@ -79,8 +81,9 @@ TEST_F(ImageLoop, RepairListReportsItsOwnTexts) {
 TEST_F(ImageLoop, EmptyListSucceeds) {
   service_->config().ITEM_DOWNLOAD_FILElIST.clear();
   service_->config().ITEM_DOWNLOAD_URGFLIELIST.clear();
-  EXPECT_TRUE(WriteMainImageList(*service_, 0));
-  EXPECT_TRUE(DownloadImageList(*service_, PortRecord{}));
+  EXPECT_TRUE(WriteMainImageList(service_->Channel(0), service_->config().ITEM_DOWNLOAD_FILElIST));
+  EXPECT_TRUE(
+      DownloadImageList(service_->Channel(0), service_->config().ITEM_DOWNLOAD_URGFLIELIST));
   EXPECT_TRUE(port().writes().empty());
 }
 

@@ -20,7 +20,7 @@ class ImageOpen : public ScriptedServiceTest {
   }
   int Write(const ImageEntry& entry) {
     ImageProgress progress{.total_weight = 1000};
-    return WriteImage(*service_, entry, 0, progress);
+    return WriteImage(service_->Channel(0), entry, progress);
   }
 };
 
@@ -52,14 +52,14 @@ TEST_F(ImageOpen, PayloadIsThePartitionNameWithItsZeroOrNothing) {
   ImageEntry named = Entry("sbl1.mbn", CountingBytes(10));
   named.bOpenMutilWithName = 1;
   port().Expect(FlagFrame({0x1B, 0x0E, 'S', 'B', 'L', '1', 0x00}), kOpened);
-  EXPECT_TRUE(OpenImageOnDevice(*service_, named, 0));
+  EXPECT_TRUE(OpenImageOnDevice(service_->Channel(0), named));
 
   ImageEntry plain = Entry("sbl1.mbn", CountingBytes(10));
   port().Expect(FlagFrame({0x1B, 0x0E}), kOpened);
-  EXPECT_TRUE(OpenImageOnDevice(*service_, plain, 0));
+  EXPECT_TRUE(OpenImageOnDevice(service_->Channel(0), plain));
 
   plain.OpenCode = 0;
-  EXPECT_TRUE(OpenImageOnDevice(*service_, plain, 0));
+  EXPECT_TRUE(OpenImageOnDevice(service_->Channel(0), plain));
   ExpectScriptFollowed();
   EXPECT_TRUE(sink_.Texts(ReportKind::kHint).empty());
 }

@@ -29,11 +29,11 @@ class ImageProgressReports : public ScriptedServiceTest {};
 TEST_F(ImageProgressReports, NeverGoBackwardsNorPastTheCeiling) {
   ImageProgress progress{.base_percent = 21, .ceiling_percent = 90};
   for (int32_t percent : {21, 24, 23, 30, 95, 89})
-    SendImageProgress(*service_, 0, progress, percent);
+    SendImageProgress(service_->Channel(0), progress, percent);
   EXPECT_EQ(sink_.Progress(), (std::vector<int32_t>{21, 24, 24, 30, 90, 90}));
 
   sink_.Clear();
-  ProgressSteps steps(*service_, 0, progress = ImageProgress{}, 40, 42, 3);
+  ProgressSteps steps(service_->Channel(0), progress = ImageProgress{}, 40, 42, 3);
   for (int step = 0; step < 12; ++step)
     steps.Step();
   EXPECT_EQ(sink_.Progress(), (std::vector<int32_t>{41, 42}));

@@ -85,7 +85,7 @@ TEST_F(DeviceBackupTest, IdsGoInBatchesOfFiftyWithTheMoreFlagUntilTheLast) {
     Script(*port_, {TableRead(DeviceTable(1))});
     Script(*port_, c.batches);
     Script(*port_, {Poll(5), Poll(0)});  // busy once, then done
-    EXPECT_TRUE(BackupNvOnDevice(*service_, true, 0));
+    EXPECT_TRUE(BackupNvOnDevice(service_->Channel(0), true));
     EXPECT_TRUE(sink_.Logged("板侧备份NV成功"));
     ExpectScriptFollowed();
   }
@@ -111,7 +111,7 @@ TEST_F(DeviceBackupTest, JobThatFailsLogsTheDevicesReason) {
     Script(*port_, {TableRead(DeviceTable(1)), Batch(true, 1000, 50), Batch(true, 1050, 50),
                     Batch(false, 1100, 20), c.poll});
     if (c.poll.reply.empty()) Script(*port_, {c.poll});  // the poll's second try
-    EXPECT_FALSE(BackupNvOnDevice(*service_, true, 0));
+    EXPECT_FALSE(BackupNvOnDevice(service_->Channel(0), true));
     EXPECT_EQ(sink_.Texts(ReportKind::kLog), std::vector<std::string>{c.text});
     ExpectScriptFollowed();
   }
@@ -119,12 +119,12 @@ TEST_F(DeviceBackupTest, JobThatFailsLogsTheDevicesReason) {
 
 TEST_F(DeviceBackupTest, NoBarcodeOrAnotherPartitionLayoutSendsNoItems) {
   RfIds(10);
-  EXPECT_FALSE(BackupNvOnDevice(*service_, false, 0));
+  EXPECT_FALSE(BackupNvOnDevice(service_->Channel(0), false));
   EXPECT_EQ(service_->LastErrorCode(), 14);
   EXPECT_TRUE(port_->writes().empty());
 
   Script(*port_, {TableRead(DeviceTable(9))});
-  EXPECT_FALSE(BackupNvOnDevice(*service_, true, 0));
+  EXPECT_FALSE(BackupNvOnDevice(service_->Channel(0), true));
   EXPECT_EQ(port_->writes().size(), 1u);
   ExpectScriptFollowed();
 }
@@ -147,13 +147,13 @@ TEST_F(PhaseTest, BackupFileAsksNothingOfTheDeviceWhenNothingOrNowhereIsToBeSave
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    service_->SetLastErrorCode(0);
+    service_->Channel(0).SetLastErrorCode(0);
     DownloadServiceConfig& settings = service_->config();
     settings.ITEM_NVOPTION = c.nv_option;
     settings.ITEM_DVBH_Certificatioin = c.certificate;
     settings.ITEM_NVFILE_PATH = c.folder;
     std::string nv_file;
-    EXPECT_EQ(BackupNvFile(*service_, nv_file, 0, true), c.result);
+    EXPECT_EQ(BackupNvFile(service_->Channel(0), nv_file, true), c.result);
     EXPECT_EQ(service_->LastErrorCode(), c.code);
     EXPECT_EQ(nv_file, "");
     EXPECT_TRUE(port_->writes().empty());

@@ -40,7 +40,7 @@ TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
     sink_.Clear();
     BackupContents backup;
     backup.nv_file = c.contents;
-    EXPECT_FALSE(RestoreNvFile(*service_, 0, backup));
+    EXPECT_FALSE(RestoreNvFile(service_->Channel(0), backup));
     EXPECT_TRUE(port_->writes().empty());
     EXPECT_EQ(sink_.Texts(ReportKind::kLog), std::vector<std::string>{c.log});
   }
@@ -84,7 +84,7 @@ TEST_F(PhaseTest, RecordIsRestoredWhenTheItemHoldsTheSavedValueOrCannotBeWritten
     SCOPED_TRACE(c.name);
     sink_.Clear();
     Script(*port_, c.steps);
-    EXPECT_EQ(RestoreNvRecord(*service_, 0, record), c.restored);
+    EXPECT_EQ(RestoreNvRecord(service_->Channel(0), record), c.restored);
     const auto logs = sink_.Texts(ReportKind::kLog);
     EXPECT_EQ(logs, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
     ExpectScriptFollowed();
@@ -110,7 +110,7 @@ TEST_F(PhaseTest, CalibrationFilesGoInOrderAndOnlyTheLastChunkEndsTheSet) {
   refused.reply = {0x4B, 0xCD, 0x68, 0x00, 0x01};
   Script(*port_,
          {refused, CalChunk(3, true, Bytes(120, 0x03)), CalChunk(3, false, Bytes(120, 0x03))});
-  EXPECT_TRUE(RestoreWifiCalFiles(*service_, 0, backup));
+  EXPECT_TRUE(RestoreWifiCalFiles(service_->Channel(0), backup));
   ExpectScriptFollowed();
 }
 
@@ -122,7 +122,7 @@ TEST_F(PhaseTest, CalibrationFileThatFailsThreeTimesFailsTheRestore) {
   Step refused = CalChunk(1, false, Bytes(10, 1));
   refused.reply = {0x4B, 0xCD, 0x68, 0x00, 0x01};
   Script(*port_, {refused, refused, refused});
-  EXPECT_FALSE(RestoreWifiCalFiles(*service_, 0, backup));
+  EXPECT_FALSE(RestoreWifiCalFiles(service_->Channel(0), backup));
   ExpectScriptFollowed();
 }
 

@@ -58,21 +58,21 @@ TEST_F(ProgrammerLoad, FileIsWrittenInBlocksOf1024FromItsSegment) {
     const auto data = std::span<const uint8_t>(file);
     port().Expect(WriteBlockFrame(0x41700000, data.first(1024)), kAck);
     if (size == 1025) port().Expect(WriteBlockFrame(0x41700400, data.subspan(1024)), kAck);
-    EXPECT_TRUE(LoadProgrammerDmss(*service_, 0));
+    EXPECT_TRUE(LoadProgrammerDmss(service_->Channel(0)));
     ExpectScriptFollowed();
-    EXPECT_EQ(service_->DmssStartSegment(), 0x4170);
+    EXPECT_EQ(service_->Channel(0).state().dmss_start_segment, 0x4170);
   }
 }
 
 TEST_F(ProgrammerLoad, RefusedBlockOrFileTooShortForItsSegmentFails) {
   const Bytes file = Programmer(3000);
   port().Expect(WriteBlockFrame(0x41700000, std::span(file).first(1024)), kNak7);
-  EXPECT_FALSE(LoadProgrammerDmss(*service_, 0));
+  EXPECT_FALSE(LoadProgrammerDmss(service_->Channel(0)));
   EXPECT_EQ(port().writes().size(), 1u);  // no block after the refused one
 
   Rebuild();
   Programmer(15);
-  EXPECT_FALSE(LoadProgrammerDmss(*service_, 0));
+  EXPECT_FALSE(LoadProgrammerDmss(service_->Channel(0)));
   EXPECT_TRUE(port().writes().empty());
   const auto logs = sink_.Texts(ReportKind::kLog);
   ASSERT_EQ(logs.size(), 1u);
@@ -80,13 +80,13 @@ TEST_F(ProgrammerLoad, RefusedBlockOrFileTooShortForItsSegmentFails) {
 
   Rebuild();
   service_->config().second_programmer = "missing.bin";
-  EXPECT_FALSE(LoadProgrammerDmss(*service_, 0));
+  EXPECT_FALSE(LoadProgrammerDmss(service_->Channel(0)));
 }
 
 class ProgrammerJump : public ProgrammerLoad {
  protected:
   void SetUp() override {
-    service_->SetDmssStartSegment(0x4170);
+    service_->Channel(0).state().dmss_start_segment = 0x4170;
     service_->config().ITEM_HSUSB = 1;
   }
   void ExpectPings() {
@@ -107,7 +107,7 @@ TEST_F(ProgrammerJump, SameLinkProgrammerIsGreetedAfterAShortPauseAndAnswersTheN
   port().Expect({}, kProgrammerHello);
   port().Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x0A, 0x11}));
   PortRecord record = OnPort(kCom);
-  EXPECT_TRUE(JumpToProgrammer(*service_, record));
+  EXPECT_TRUE(JumpToProgrammer(service_->Channel(record.channel), record));
   ExpectScriptFollowed();
   EXPECT_EQ(clock_.Count(500), 1u);
   EXPECT_EQ(Count(ReportKind::kDevice), 0u);
@@ -123,7 +123,7 @@ TEST_F(ProgrammerJump, RefusedGoFallsBackToTheExtendedGoTwice) {
   port().Expect({}, kProgrammerHello);
   port().Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x0A, 0x11}));
   PortRecord record = OnPort(kCom);
-  EXPECT_TRUE(JumpToProgrammer(*service_, record));
+  EXPECT_TRUE(JumpToProgrammer(service_->Channel(record.channel), record));
   ExpectScriptFollowed();
   EXPECT_EQ(clock_.Count(2000), 2u);
 }
@@ -132,13 +132,13 @@ TEST_F(ProgrammerJump, PortNeverListedAgainEndsAfterOneHundredPassesWithPortErro
   ExpectPings();
   port().Expect({}, kAck);  // the go; then the no-op goes unanswered
   PortRecord record = OnPort(kCom);
-  EXPECT_FALSE(JumpToProgrammer(*service_, record));
+  EXPECT_FALSE(JumpToProgrammer(service_->Channel(record.channel), record));
   EXPECT_EQ(Count(ReportKind::kDevice), 100u);
   EXPECT_GE(clock_.Count(200), 100u);
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_PORTERR]"));
   // The service lock is free again.
-  EXPECT_TRUE(service_->lock().try_lock());
-  service_->lock().unlock();
+  EXPECT_TRUE(service_->Channel(0).ProgrammerStartLock().try_lock());
+  service_->Channel(0).ProgrammerStartLock().unlock();
 }
 
 TEST_F(ProgrammerJump, HelloFailingInTheFirstTwoPassesResendsTheGoEachTime) {
@@ -154,7 +154,7 @@ TEST_F(ProgrammerJump, HelloFailingInTheFirstTwoPassesResendsTheGoEachTime) {
   port().Expect({}, kProgrammerHello);
   port().Expect(FlagFrame({0x09, 0x11}), FlagFrame({0x0A, 0x11}));
   PortRecord record = OnPort(kCom);
-  EXPECT_TRUE(JumpToProgrammer(*service_, record));
+  EXPECT_TRUE(JumpToProgrammer(service_->Channel(record.channel), record));
   ExpectScriptFollowed();
   EXPECT_EQ(GoRequests(), 3u);
   EXPECT_EQ(clock_.Count(5000), 2u);
@@ -167,7 +167,7 @@ TEST_F(DownloadModeSwitch, PortNotFoundAfterTheSwitchGivesUpAfter200Attempts) {
   // Nothing answers and no port is listed.
   service_->config().ITEM_HSUSB = 1;
   PortRecord record = OnPort(7);
-  EXPECT_EQ(EnterDownloadMode(*service_, record), 0);
+  EXPECT_EQ(EnterDownloadMode(service_->Channel(record.channel), record), 0);
   EXPECT_EQ(clock_.Count(20000), 1u);
   EXPECT_EQ(clock_.Count(200), 100u + 199u);  // the status polls, then the port search
   EXPECT_EQ(Count(ReportKind::kDevice), 1u);
@@ -190,14 +190,10 @@ TEST_F(DownloadModeSwitch, DeviceFoundInBootOrProgrammerModeThatDoesNotAnswerFai
     SCOPED_TRACE(c.report);
     Rebuild();
     service_->config().ITEM_DL_armprg_type_Sahara = c.sahara ? 1 : 0;
-    {
-      std::lock_guard lock(service_->lock());
-      service_->BootModeFlags.GrowTo(0);
-      service_->ProgrammerModeFlags.GrowTo(0);
-    }
-    (c.boot_mode ? service_->BootModeFlags : service_->ProgrammerModeFlags).Set(0, 1);
+    service_->Channel(0).modes().GrowTo(0);
+    service_->Channel(0).SetModes(c.boot_mode, !c.boot_mode);
     PortRecord record = OnPort(kCom);
-    EXPECT_EQ(EnterProgrammer(*service_, record), 0);
+    EXPECT_EQ(EnterProgrammer(service_->Channel(record.channel), record), 0);
     EXPECT_TRUE(sink_.Logged(c.report) || Hinted(c.report));
     EXPECT_TRUE(sink_.Progress().empty());  // neither switched nor loaded
   }

@@ -47,7 +47,7 @@ class RawTransfer : public ScriptedServiceTest {
   }
   int Write(const ImageEntry& entry) {
     ImageProgress progress{.total_weight = std::max(entry.weight, 1), .base_percent = 21};
-    return WriteImage(*service_, entry, 0, progress);
+    return WriteImage(service_->Channel(0), entry, progress);
   }
 };
 

@@ -57,11 +57,11 @@ class ScriptedServiceTest : public ::testing::Test {
     service_->SetReportSink(&sink_);
     UseKeyNamingMessages(service_->messages(), dir_.path());
     service_->config().ITEM_VERSIONFILE_PATH = dir_.path().string();
-    service_->packet(0).OpenPort(kCom);
+    service_->Channel(0).packet().OpenPort(kCom);
   }
 
   ScriptedSerialPort& port() { return *scripted_.front(); }
-  CPacket& packet() { return service_->packet(0); }
+  CPacket& packet() { return service_->Channel(0).packet(); }
 
   // A file of the package folder.
   std::string WriteFile(const std::string& name, const Bytes& bytes) {

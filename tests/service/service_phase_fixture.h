@@ -51,7 +51,7 @@ class PhaseTest : public ::testing::Test {
   }
 
   // Channel 0's port opened, as the device watcher leaves it.
-  void OpenChannel0() { ASSERT_EQ(service_->packet(0).OpenPort(3), 1); }
+  void OpenChannel0() { ASSERT_EQ(service_->Channel(0).packet().OpenPort(3), 1); }
 
   void ExpectScriptFollowed() {
     EXPECT_TRUE(port_->mismatches().empty()) << port_->mismatches().front();

@@ -88,7 +88,7 @@ class StreamAsy : public ScriptedServiceTest {
   int Write(const ImageEntry& entry) {
     ImageProgress progress;
     progress.total_weight = entry.weight;
-    return WriteImage(*service_, entry, 0, progress);
+    return WriteImage(service_->Channel(0), entry, progress);
   }
 
   // The address of the stream write request `write` (the 0x07 frame's address field).
