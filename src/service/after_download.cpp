@@ -10,31 +10,34 @@
 #include "service/channel_context.h"
 #include "service/channel_probe.h"
 #include "service/download_service.h"
+#include "service/retry.h"
 
 namespace tandor {
 
 namespace {
 
 // The device leaves the programmer and boots its new firmware before its port is looked for, then
-// gets up to 101 more looks half a second apart: about 75 s in all.
+// gets 102 looks half a second apart: about 75 s in all.
 constexpr uint32_t kResetBootMs = 25000;
-constexpr int kPortSearchRetries = 101;
-constexpr uint32_t kPortSearchPauseMs = 500;
+constexpr RetryPolicy kPortSearch = {.attempts = 102, .pause_ms = 500};
 constexpr uint32_t kPortSettleMs = 1000;
-constexpr int kInitPortAttempts = 3;
+constexpr RetryPolicy kPortOpen = {.attempts = 3};
 
-// Each closing step is tried three times, a second apart.
-constexpr int kStepAttempts = 3;
-constexpr uint32_t kStepRetryPauseMs = 1000;
+// Each closing step is tried three times, each failure followed by a second's pause.
+constexpr RetryPolicy kClosingStep = {.attempts = 3, .pause_ms = 1000, .pause_after_last = true};
 // The reset takes its time whatever its answer.
 constexpr uint32_t kResetPauseMs = 5000;
 
 bool FindPortAgain(const ChannelContext& context, PortRecord& record) {
-  for (int look = 0; look <= kPortSearchRetries; ++look) {
-    if (look > 0) context.clock().Pause(kPortSearchPauseMs);
-    if (FindDiagPort(context.ports(), record.port)) return true;
-  }
-  return false;
+  return Retry(context.clock(), kPortSearch,
+               [&] { return FindDiagPort(context.ports(), record.port); });
+}
+
+// "AfterDownload: 2 ResetMobileDMP:success", or the link's reason in place of "success".
+bool Logged(const ChannelContext& context, const char* step, int attempt, bool done) {
+  const std::string outcome = done ? "success" : context.packet().LastError();
+  context.Log(Format("AfterDownload: %d %s:%s", attempt, step, outcome.c_str()));
+  return done;
 }
 
 }  // namespace
@@ -44,9 +47,8 @@ int ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
   context.clock().Pause(kResetBootMs);
   if (!FindPortAgain(context, record)) return 0;
   context.clock().Pause(kPortSettleMs);
-  for (int attempt = 0; attempt < kInitPortAttempts; ++attempt) {
-    if (InitPort(context, record.port)) break;
-  }
+  // A port that does not open shows in the version read below.
+  Retry(context.clock(), kPortOpen, [&] { return InitPort(context, record.port); });
   std::array<uint8_t, diag::kVersionRecordSize> versions{};
   // The first number of these lines has always been 0.
   if (ReadSoftwareVersions(context.packet(), versions) == 1) {
@@ -61,30 +63,16 @@ int ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
 int AfterDownload(const ChannelContext& context) {
   CPacket& packet = context.packet();
   context.Log("Enter AfterDownload:FuncEnableDLMode Function");
-  for (int attempt = 1;; ++attempt) {
-    if (SetSpecialDlMode(packet) == 1) {
-      context.Log(Format("AfterDownload: %d FuncEnableDLMode:success", attempt));
-      break;
-    }
-    context.Log(
-        Format("AfterDownload: %d FuncEnableDLMode:%s", attempt, packet.LastError().c_str()));
-    context.clock().Pause(kStepRetryPauseMs);
-    if (attempt == kStepAttempts) return 1;
-  }
-  for (int attempt = 1; AutoRun(packet) != 1; ++attempt) {
-    context.clock().Pause(kStepRetryPauseMs);
-    if (attempt == kStepAttempts) return 1;
-  }
+  const bool mode_set = Retry(context.clock(), kClosingStep, [&](int attempt) {
+    return Logged(context, "FuncEnableDLMode", attempt, SetSpecialDlMode(packet) == 1);
+  });
+  if (!mode_set) return 1;
+  if (!Retry(context.clock(), kClosingStep, [&] { return AutoRun(packet) == 1; })) return 1;
   context.Log("Enter AfterDownload:ResetMobileDMP Function");
-  for (int attempt = 1;; ++attempt) {
-    if (ResetMobileDMP(context) == 0) {
-      context.Log(Format("AfterDownload: %d ResetMobileDMP:success", attempt));
-      return 0;
-    }
-    context.Log(Format("AfterDownload: %d ResetMobileDMP:%s", attempt, packet.LastError().c_str()));
-    context.clock().Pause(kStepRetryPauseMs);
-    if (attempt == kStepAttempts) return 1;
-  }
+  const bool reset = Retry(context.clock(), kClosingStep, [&](int attempt) {
+    return Logged(context, "ResetMobileDMP", attempt, ResetMobileDMP(context) == 0);
+  });
+  return reset ? 0 : 1;
 }
 
 int ResetMobileDMP(const ChannelContext& context) {

@@ -13,6 +13,7 @@
 #include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/package_check.h"
+#include "service/retry.h"
 
 namespace tandor {
 namespace {
@@ -24,19 +25,21 @@ constexpr size_t kSegmentBytes = 2;
 constexpr uint32_t kDmssBlockBytes = 1024;
 
 // Starting the programmer: the fallbacks after a refused go, and the wait for it to answer.
-constexpr uint32_t kGoRetryPauseMs = 2000;
+// The go, then twice its extended form, two seconds apart.
+constexpr RetryPolicy kGo = {.attempts = 3, .pause_ms = 2000};
 constexpr uint32_t kSameLinkPauseMs = 500;
-constexpr int kHelloPasses = 100;
-constexpr int kGoResendPasses = 2;
+// A look for the programmer's port and hello every 200 ms, 100 in all; the go is sent again after
+// the first two hellos that found the port but got no answer.
+constexpr RetryPolicy kProgrammerPortLook = {
+    .attempts = 100, .pause_ms = 200, .pause_after_last = true};
+constexpr int kGoResendAttempts = 2;
 constexpr uint32_t kGoResendPauseMs = 5000;
-constexpr uint32_t kHelloPassPauseMs = 200;
 
 void StartProgrammer(CPacket& packet, uint16_t segment) {
-  if (DmssGo(packet, segment) == 1) return;
-  packet.clock().Pause(kGoRetryPauseMs);
-  if (DmssGoExtended(packet, segment) == 1) return;
-  packet.clock().Pause(kGoRetryPauseMs);
-  DmssGoExtended(packet, segment);
+  // A go refused three times shows when the programmer does not answer.
+  Retry(packet.clock(), kGo, [&](int attempt) {
+    return (attempt == 1 ? DmssGo(packet, segment) : DmssGoExtended(packet, segment)) == 1;
+  });
 }
 
 // The programmer takes no command before its hello.
@@ -52,18 +55,17 @@ int GreetProgrammer(CPacket& packet) {
 // the same; the no-op afterwards decides.
 void AwaitProgrammerPort(const ChannelContext& context, PortRecord& record, uint16_t segment) {
   CPacket& packet = context.packet();
-  for (int pass = 0; pass < kHelloPasses; ++pass) {
+  Retry(context.clock(), kProgrammerPortLook, [&](int attempt) {
     context.reporter().Device(record);
-    if (DiagPortAbsent(context.ports(), record.port) == 0) {
-      InitPort(context, record.port);
-      if (GreetProgrammer(packet) == 1) return;
-      if (pass < kGoResendPasses) {
-        DmssGo(packet, segment);
-        context.clock().Pause(kGoResendPauseMs);
-      }
+    if (DiagPortAbsent(context.ports(), record.port) != 0) return false;
+    InitPort(context, record.port);
+    if (GreetProgrammer(packet) == 1) return true;
+    if (attempt <= kGoResendAttempts) {
+      DmssGo(packet, segment);
+      context.clock().Pause(kGoResendPauseMs);
     }
-    context.clock().Pause(kHelloPassPauseMs);
-  }
+    return false;
+  });
 }
 
 }  // namespace

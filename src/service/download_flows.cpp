@@ -24,6 +24,7 @@
 #include "service/nv_restore.h"
 #include "service/package_check.h"
 #include "service/programmer_entry.h"
+#include "service/retry.h"
 
 namespace tandor {
 
@@ -31,11 +32,10 @@ namespace {
 
 constexpr int32_t kProgressReset = 90;
 constexpr int32_t kProgressDone = 100;
-// The restore after writing: one call and up to three retries, the port reopened before each
-// retry and a pause after each failed one.
-constexpr int kRestoreRetries = 3;
-constexpr uint32_t kRestoreRetryPauseMs = 10000;
-constexpr int kCheckDownloadModeAttempts = 3;
+// The restore after writing: one call, then up to three more, each on the port reopened and each
+// failure followed by a pause.
+constexpr RetryPolicy kRestoreAgain = {.attempts = 3, .pause_ms = 10000, .pause_after_last = true};
+constexpr RetryPolicy kDownloadModeCheck = {.attempts = 3};
 
 // A package file exists for the checks when it is larger than one byte.
 bool PackageFilePresent(const std::string& folder, const std::string& name) {
@@ -87,11 +87,11 @@ bool CDownloadService::CheckPackageFiles(int channel) {
 
 bool CDownloadService::CheckDownloadMode(int channel) {
   CPacket& packet = Channel(channel).packet();
-  for (int attempt = 0; attempt < kCheckDownloadModeAttempts; ++attempt) {
+  return Retry(clock(), kDownloadModeCheck, [&] {
     if (RunChannelCommand(packet, channel_command::kEnableDownloadMode) == 1) return true;
     RunChannelCommand(packet, channel_command::kDiagStatusPing);
-  }
-  return false;
+    return false;
+  });
 }
 
 namespace {
@@ -100,13 +100,12 @@ namespace {
 bool RestoreWithRetries(const ChannelContext& context, const PortRecord& record,
                         NvBackupRecord& backup, const BackupContents& contents) {
   if (RestoreSavedData(context, backup, contents)) return true;
-  for (int retry = 0; retry < kRestoreRetries; ++retry) {
+  return Retry(context.clock(), kRestoreAgain, [&] {
     InitPort(context, record.port);
     if (RestoreSavedData(context, backup, contents)) return true;
     context.Log("恢复nv失败，重新恢复!");
-    context.clock().Pause(kRestoreRetryPauseMs);
-  }
-  return false;
+    return false;
+  });
 }
 
 }  // namespace

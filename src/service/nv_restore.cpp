@@ -16,6 +16,7 @@
 #include "service/download_service.h"
 #include "service/efs_item_files.h"
 #include "service/nv_backup.h"
+#include "service/retry.h"
 
 namespace tandor {
 
@@ -36,7 +37,7 @@ constexpr int kMainFileSystem = 0;
 
 // A calibration file goes in chunks of at most 120 bytes; a file whose send fails is sent again
 // from its start, three times in all.
-constexpr int kCalFileAttempts = 3;
+constexpr RetryPolicy kCalFileSend = {.attempts = 3};
 
 // The backup writes twelve upper-case hexadecimal characters; anything else would put a made-up
 // address on the device.
@@ -265,9 +266,9 @@ bool RestoreWifiCalFiles(const ChannelContext& context, const BackupContents& ba
   const auto count = static_cast<int>(backup.wifi_cal_files.size());
   for (int number = 1; number <= count; ++number) {
     const std::vector<uint8_t>& bytes = backup.wifi_cal_files[static_cast<size_t>(number - 1)];
-    int attempt = 1;
-    while (!SendCalFile(packet, bytes, number, number == count)) {
-      if (++attempt > kCalFileAttempts) return false;
+    if (!Retry(context.clock(), kCalFileSend,
+               [&] { return SendCalFile(packet, bytes, number, number == count); })) {
+      return false;
     }
   }
   return true;

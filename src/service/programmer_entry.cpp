@@ -15,6 +15,7 @@
 #include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/package_check.h"
+#include "service/retry.h"
 #include "service/sahara_packets.h"
 
 namespace tandor {
@@ -26,16 +27,14 @@ constexpr int32_t kProgressJump = 18;
 
 // The device leaves its firmware for the boot downloader: how long the unlocked device may take to
 // go offline, how long it stays off the bus, and how long its new port may take to appear.
-constexpr int kSubsysStatusPolls = 101;
-constexpr uint32_t kSubsysStatusPollMs = 200;
+constexpr RetryPolicy kSubsysStatusQuery = {.attempts = 101, .pause_ms = 200};
 constexpr uint32_t kReEnumerationPauseMs = 20000;
 constexpr uint32_t kSameLinkPauseMs = 500;
-constexpr int kPortSearchAttempts = 200;
-constexpr uint32_t kPortSearchPollMs = 200;
+constexpr RetryPolicy kPortSearch = {.attempts = 200, .pause_ms = 200};
 
-// A boot downloader that does not answer at once is nudged with no-ops.
-constexpr int kDmssNopRounds = 40;
-constexpr uint32_t kDmssNopRoundMs = 1000;
+// A boot downloader that does not answer at once is nudged with no-ops, its port reopened and a
+// second given after each unanswered one.
+constexpr RetryPolicy kDmssNop = {.attempts = 40, .pause_ms = 1000, .pause_after_last = true};
 constexpr uint32_t kBootModePauseMs = 500;
 // A silent device is pinged once a second until the silence bound.
 constexpr uint32_t kSilentPingPauseMs = 1000;
@@ -43,11 +42,10 @@ constexpr uint32_t kSilentPingPauseMs = 1000;
 constexpr uint32_t kBeforeJumpPauseMs = 2000;
 
 // Sahara: the loader announces itself with a hello; then it asks for the programmer piece by piece.
-constexpr int kSaharaHelloRounds = 5;
-constexpr uint32_t kSaharaHelloRetryMs = 1000;
+constexpr RetryPolicy kSaharaHelloWait = {
+    .attempts = 5, .pause_ms = 1000, .pause_after_last = true};
 constexpr uint32_t kProgrammerStartMs = 5000;
-constexpr int kProgrammerHelloAttempts = 8;
-constexpr uint32_t kProgrammerHelloRetryMs = 1000;
+constexpr RetryPolicy kProgrammerHello = {.attempts = 8, .pause_ms = 1000};
 
 bool Sahara(const ChannelContext& context) {
   return context.config().ITEM_DL_armprg_type_Sahara != 0;
@@ -134,10 +132,8 @@ void PrepareForSwitch(const ChannelContext& context) {
   }
   Run(context, channel_command::kSendSpc);
   Run(context, channel_command::kSetOffline);
-  for (int poll = 0; poll < kSubsysStatusPolls; ++poll) {
-    if (Run(context, channel_command::kQuerySubsysStatus) == 1) return;
-    if (poll + 1 < kSubsysStatusPolls) context.clock().Pause(kSubsysStatusPollMs);
-  }
+  Retry(context.clock(), kSubsysStatusQuery,
+        [&] { return Run(context, channel_command::kQuerySubsysStatus) == 1; });
 }
 
 // The switch command and, when the device re-enumerates, the search for its new port, under the
@@ -151,9 +147,9 @@ bool SwitchAndFindPort(const ChannelContext& context, PortRecord& record) {
   }
   context.clock().Pause(kReEnumerationPauseMs);
   context.reporter().Device(record);
-  for (int attempt = 0; attempt < kPortSearchAttempts; ++attempt) {
-    if (FindDiagPort(context.ports(), record.port)) return true;
-    if (attempt + 1 < kPortSearchAttempts) context.clock().Pause(kPortSearchPollMs);
+  if (Retry(context.clock(), kPortSearch,
+            [&] { return FindDiagPort(context.ports(), record.port); })) {
+    return true;
   }
   context.ErrorKey("ID_ERROR_USBPORT");
   return false;
@@ -164,15 +160,15 @@ bool SwitchAndFindPort(const ChannelContext& context, PortRecord& record) {
 void AwaitSaharaHello(const ChannelContext& context, const PortRecord& record) {
   CPacket& packet = context.packet();
   InitPort(context, record.port);
-  for (int round = 0; round < kSaharaHelloRounds; ++round) {
+  Retry(context.clock(), kSaharaHelloWait, [&] {
     packet.ClearRequest();
     if (packet.ReadRawWithTimeout() == 1) {
       const auto hello = sahara::ParseHello(packet.Response());
-      if (hello && hello->version == sahara::kProtocolVersion) return;
+      if (hello && hello->version == sahara::kProtocolVersion) return true;
     }
     InitPort(context, record.port);
-    context.clock().Pause(kSaharaHelloRetryMs);
-  }
+    return false;
+  });
 }
 
 int AwaitDmssLoader(const ChannelContext& context, const PortRecord& record) {
@@ -181,12 +177,12 @@ int AwaitDmssLoader(const ChannelContext& context, const PortRecord& record) {
   Run(context, channel_command::kDiagStatusPing);
   if (GetDmssParameters(packet) == 1) return 1;
   InitPort(context, record.port);
-  for (int round = 0; round < kDmssNopRounds; ++round) {
-    if (Run(context, channel_command::kDmssNop) == 1) return 1;
+  const bool answered = Retry(context.clock(), kDmssNop, [&] {
+    if (Run(context, channel_command::kDmssNop) == 1) return true;
     InitPort(context, record.port);
-    context.clock().Pause(kDmssNopRoundMs);
-  }
-  return 0;
+    return false;
+  });
+  return answered ? 1 : 0;
 }
 
 }  // namespace
@@ -286,10 +282,11 @@ int SaharaLoadProgrammer(const ChannelContext& context) {
   if (!served || !ImageTransferEnded(packet, image_id) || SaharaSendDone(packet) != 1) return 0;
 
   context.clock().Pause(kProgrammerStartMs);
-  for (int attempt = 0; attempt < kProgrammerHelloAttempts; ++attempt) {
-    Run(context, channel_command::kDiagStatusPing);
-    if (ProgrammerHello(packet) == 1) return 1;
-    if (attempt + 1 < kProgrammerHelloAttempts) context.clock().Pause(kProgrammerHelloRetryMs);
+  if (Retry(context.clock(), kProgrammerHello, [&] {
+        Run(context, channel_command::kDiagStatusPing);
+        return ProgrammerHello(packet) == 1;
+      })) {
+    return 1;
   }
   context.Log(Format("Line %d，Hello fail！", context.channel() + 1));
   return 0;

@@ -171,25 +171,36 @@ bool SendChunk(RawTransfer& transfer, ImageFile& file, uint64_t offset, uint64_t
   return true;
 }
 
-// Handshake, the chunk and its CRC, and the device's verdict. A reply without the "matched" flag
-// means the device holds a corrupt chunk: it is sent once more, like a mismatching checksum block.
-bool SendCheckedChunk(RawTransfer& transfer, ImageFile& file, uint64_t offset, uint64_t length,
-                      std::span<uint8_t> buffer, ProgressSteps& sending) {
+// Handshake, the piece (sent by `send`, which reports its own failure), and the device's verdict,
+// of a reply of `reply_code` within `reply_seconds`: a mismatch sends the piece again, as
+// Mismatched allows.
+template <typename Send>
+bool SendUntilMatched(RawTransfer& transfer, uint8_t reply_code, uint32_t reply_seconds,
+                      Send&& send) {
   CPacket& packet = transfer.packet();
   for (int mismatches = 0;;) {
-    if (packet.WaitForAckFrame(kHighSpeedReply) != 1) {
+    if (packet.WaitForAckFrame(reply_code) != 1) {
       transfer.HintKey("ID_ERROR_HANDSHAKE");
       return false;
     }
-    if (!SendChunk(transfer, file, offset, length, buffer, sending)) return false;
+    if (!send()) return false;
     ReplyCodeState state = ReplyCodeState::kNone;
-    if (packet.WaitForReplyCode(kHighSpeedReplySeconds, kHighSpeedReply, state) != 1) {
+    if (packet.WaitForReplyCode(reply_seconds, reply_code, state) != 1) {
       transfer.HintKey("ID_ERROR_NORESPONSE");
       return false;
     }
     if (state == ReplyCodeState::kFlagged) return true;
     if (!transfer.Mismatched(++mismatches)) return false;
   }
+}
+
+// The chunk and its CRC. A reply without the "matched" flag means the device holds a corrupt
+// chunk: it is sent once more, like a mismatching checksum block.
+bool SendCheckedChunk(RawTransfer& transfer, ImageFile& file, uint64_t offset, uint64_t length,
+                      std::span<uint8_t> buffer, ProgressSteps& sending) {
+  return SendUntilMatched(transfer, kHighSpeedReply, kHighSpeedReplySeconds, [&] {
+    return SendChunk(transfer, file, offset, length, buffer, sending);
+  });
 }
 
 bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& points, uint64_t index,
@@ -220,26 +231,13 @@ bool WriteChunk(RawTransfer& transfer, ImageFile& file, const ImagePoints& point
 
 // --- CHECKSUMDL
 
-// Handshake, block and checksum, and the device's verdict; a mismatch sends the block again once.
+// Block and checksum; a mismatch sends the block again once.
 bool SendCheckedBlock(RawTransfer& transfer, std::span<const uint8_t> block_and_sum) {
-  CPacket& packet = transfer.packet();
-  for (int mismatches = 0;;) {
-    if (packet.WaitForAckFrame(kChecksumReply) != 1) {
-      transfer.HintKey("ID_ERROR_HANDSHAKE");
-      return false;
-    }
-    if (!SendRawData(packet, block_and_sum)) {
-      transfer.HintKey("ID_ERROR_HSSENDDATA");
-      return false;
-    }
-    ReplyCodeState state = ReplyCodeState::kNone;
-    if (packet.WaitForReplyCode(kChecksumReplySeconds, kChecksumReply, state) != 1) {
-      transfer.HintKey("ID_ERROR_NORESPONSE");
-      return false;
-    }
-    if (state == ReplyCodeState::kFlagged) return true;
-    if (!transfer.Mismatched(++mismatches)) return false;
-  }
+  return SendUntilMatched(transfer, kChecksumReply, kChecksumReplySeconds, [&] {
+    if (SendRawData(transfer.packet(), block_and_sum)) return true;
+    transfer.HintKey("ID_ERROR_HSSENDDATA");
+    return false;
+  });
 }
 
 }  // namespace
