@@ -300,8 +300,7 @@ void UpgradeFigure(const NamedLink& link) {
   Run run(SampleState(), link.link);
   CDownloadService& service = run.service();
   std::string summary;
-  if (ProbeChannel(service.Channel(kChannel), kDiagCom, summary) != 0)
-    Fail("probe failed" + run.Log());
+  if (!ProbeChannel(service.Channel(kChannel), kDiagCom, summary)) Fail("probe failed" + run.Log());
   const PortRecord request = run.Request(OperationMode::kDownload);
   const uint64_t spent_us =
       run.Measure([&] { return service.Download(request) == 0; }, "mode-0 upgrade");

@@ -58,7 +58,9 @@ bool Application::InitPort() {
 }
 
 void Application::AfterDownload() {
-  tandor::AfterDownload(context_.service.Channel(context_.state.Request().channel));
+  // The closing steps log what they could not do; the dialog goes on either way.
+  static_cast<void>(
+      tandor::AfterDownload(context_.service.Channel(context_.state.Request().channel)));
 }
 
 }  // namespace tandor

@@ -124,7 +124,8 @@ int32_t UpgradeWorker::Run() {
   }
 
   state.UpgradeRunning.store(0);
-  AfterDownload(context_.service.Channel(state.Request().channel));
+  // The closing steps log what they could not do; the upgrade itself is done either way.
+  static_cast<void>(AfterDownload(context_.service.Channel(state.Request().channel)));
   if (result == RESULT_SUCCESS) Report(ReportKind::kProgress, kProgressDone);
   // The port is free from here: a close that the result leads to may put the device back itself.
   busy_.store(false);
@@ -148,8 +149,9 @@ int32_t UpgradeWorker::RunNormal(const PortRecord& record, const DeviceIdentity&
   PortRecord normal = record;
   normal.backup_folder = *entry;
   service.config().ITEM_NVFILE_PATH = *entry;
+  // The probe leaves the device's mode in the channel's flags, which the flow goes by.
   std::string summary;
-  ProbeChannel(service.Channel(normal.channel), normal.port, summary);
+  static_cast<void>(ProbeChannel(service.Channel(normal.channel), normal.port, summary));
   Report(ReportKind::kProgress, kProgressStart);
   const int32_t result = service.Download(normal);
   FinishBackup(Plan{UpgradeRun::kNormal, {}, {}}, *entry, result == RESULT_SUCCESS);
@@ -167,8 +169,9 @@ int32_t UpgradeWorker::RunFromBackup(const PortRecord& record, const Plan& plan)
   run.mode = static_cast<int32_t>(plan.run == UpgradeRun::kRepair   ? OperationMode::kRepair
                                   : plan.run == UpgradeRun::kResume ? OperationMode::kDownload
                                                                     : OperationMode::kRestoreOnly);
+  // The probe leaves the device's mode in the channel's flags, which the flow goes by.
   std::string summary;
-  ProbeChannel(context_.service.Channel(run.channel), run.port, summary);
+  static_cast<void>(ProbeChannel(context_.service.Channel(run.channel), run.port, summary));
   Report(ReportKind::kProgress, kProgressStart);
   const int32_t result = context_.service.Download(run);
   FinishBackup(plan, plan.backup.folder, result == RESULT_SUCCESS);

@@ -124,8 +124,9 @@ bool DataCommand::Finish(Session& session, const std::string& folder,
     }
     return true;
   }
-  // The device restarts into its firmware with its data, as after an upgrade.
-  AfterDownload(session.service().Channel(session.state().Request().channel));
+  // The device restarts into its firmware with its data, as after an upgrade; the closing steps log
+  // what they could not do.
+  static_cast<void>(AfterDownload(session.service().Channel(session.state().Request().channel)));
   if (remove_) RemoveBackup(folder, session.state().Request().channel);
   return true;
 }

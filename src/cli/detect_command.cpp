@@ -53,8 +53,9 @@ DeviceFacts DetectCommand::Examine(Session& session, int32_t port) {
   const int channel = session.state().Request().channel;
   DeviceFacts facts;
   facts.port = Format("COM%d", port);
+  // The probe leaves the device's mode in the channel's flags, read below.
   std::string summary;
-  ProbeChannel(service.Channel(channel), port, summary);
+  static_cast<void>(ProbeChannel(service.Channel(channel), port, summary));
   if (service.modes().BootMode(channel)) {
     facts.mode = CliText::kModeBootDownloader;
     facts.mode_name = "boot-downloader";

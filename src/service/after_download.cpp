@@ -42,10 +42,10 @@ bool Logged(const ChannelContext& context, const char* step, int attempt, bool d
 
 }  // namespace
 
-int ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
+bool ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
   RunChannelCommand(context.packet(), channel_command::kStreamingReset);
   context.clock().Pause(kResetBootMs);
-  if (!FindPortAgain(context, record)) return 0;
+  if (!FindPortAgain(context, record)) return false;
   context.clock().Pause(kPortSettleMs);
   // A port that does not open shows in the version read below.
   Retry(context.clock(), kPortOpen, [&] { return InitPort(context, record.port); });
@@ -53,34 +53,34 @@ int ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
   // The first number of these lines has always been 0.
   if (ReadSoftwareVersions(context.packet(), versions) == 1) {
     context.Log(Format("ResetMobileSDP %d InitPort:Com%d success", 0, record.port));
-    return 1;
+    return true;
   }
   context.Log(Format("ResetMobileSDP %d InitPort:Com%d fail", 0, record.port));
   RunChannelCommand(context.packet(), channel_command::kDiagStatusPing);
-  return 0;
+  return false;
 }
 
-int AfterDownload(const ChannelContext& context) {
+bool AfterDownload(const ChannelContext& context) {
   CPacket& packet = context.packet();
   context.Log("Enter AfterDownload:FuncEnableDLMode Function");
   const bool mode_set = Retry(context.clock(), kClosingStep, [&](int attempt) {
     return Logged(context, "FuncEnableDLMode", attempt, SetSpecialDlMode(packet) == 1);
   });
-  if (!mode_set) return 1;
-  if (!Retry(context.clock(), kClosingStep, [&] { return AutoRun(packet) == 1; })) return 1;
+  if (!mode_set) return false;
+  if (!Retry(context.clock(), kClosingStep, [&] { return AutoRun(packet) == 1; })) return false;
   context.Log("Enter AfterDownload:ResetMobileDMP Function");
   const bool reset = Retry(context.clock(), kClosingStep, [&](int attempt) {
-    return Logged(context, "ResetMobileDMP", attempt, ResetMobileDMP(context) == 0);
+    return Logged(context, "ResetMobileDMP", attempt, ResetMobileDMP(context));
   });
-  return reset ? 0 : 1;
+  return reset;
 }
 
-int ResetMobileDMP(const ChannelContext& context) {
+bool ResetMobileDMP(const ChannelContext& context) {
   CPacket& packet = context.packet();
   RunChannelCommand(packet, channel_command::kSetOffline);
   const bool accepted = RunChannelCommand(packet, channel_command::kResetPhone) == 1;
   context.clock().Pause(kResetPauseMs);
-  return accepted ? 0 : -1;
+  return accepted;
 }
 
 }  // namespace tandor

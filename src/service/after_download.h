@@ -11,11 +11,11 @@ namespace tandor {
 
 class ChannelContext;
 
-// 1 when the device answers on its diagnostic port again; `record.port` then holds its number.
-int ResetMobileSDP(const ChannelContext& context, PortRecord& record);
-// 0 when all three steps were done, 1 when one failed.
-int AfterDownload(const ChannelContext& context);
-// 0 when the reset was accepted, -1 when not.
-int ResetMobileDMP(const ChannelContext& context);
+// true when the device answers on its diagnostic port again; `record.port` then holds its number.
+[[nodiscard]] bool ResetMobileSDP(const ChannelContext& context, PortRecord& record);
+// true when all three steps were done, false when one failed.
+[[nodiscard]] bool AfterDownload(const ChannelContext& context);
+// true when the reset was accepted.
+[[nodiscard]] bool ResetMobileDMP(const ChannelContext& context);
 
 }  // namespace tandor

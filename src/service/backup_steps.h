@@ -25,6 +25,7 @@ std::optional<BackupContents> LoadEarlierBackup(const ChannelContext& context,
 
 // Whether the device on the channel may get `backup`: false (the failure reason names both) when
 // the device tells an identity that differs from the backup's.
-bool BackupBelongsToDevice(const ChannelContext& context, const BackupContents& backup);
+[[nodiscard]] bool BackupBelongsToDevice(const ChannelContext& context,
+                                         const BackupContents& backup);
 
 }  // namespace tandor

@@ -146,21 +146,25 @@ bool InitPort(const ChannelContext& context, int com) {
   return (sahara ? packet.OpenPortNoDtr(com) : packet.OpenPort(com)) == 1;
 }
 
-int32_t ProbeChannel(const ChannelContext& context, int com, std::string& summary) {
+void ReopenPort(const ChannelContext& context, int com) {
+  static_cast<void>(InitPort(context, com));
+}
+
+bool ProbeChannel(const ChannelContext& context, int com, std::string& summary) {
   summary.clear();
   const auto index = static_cast<size_t>(context.channel());
   context.modes().GrowTo(index);
   VersionBlock block{};
-  if (!context.modes().Probed(index) && !FirstProbe(context, com, block)) return -1;
+  if (!context.modes().Probed(index) && !FirstProbe(context, com, block)) return false;
 
   const bool found = DetectPhoneMode(context, block);
   context.modes().SetProbed(index, found);
-  if (!found) return -1;
+  if (!found) return false;
   for (size_t k = 0; k < diag::kVersionSlots; ++k) {
-    if (Utf16Length(VersionText(block, k)) > kVersionTextMax) return -1;
+    if (Utf16Length(VersionText(block, k)) > kVersionTextMax) return false;
   }
   summary = Summary(context, block);
-  return 0;
+  return true;
 }
 
 bool DetectPhoneMode(const ChannelContext& context, VersionBlock& block) {

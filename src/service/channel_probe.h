@@ -21,11 +21,13 @@ using VersionBlock = std::array<uint8_t, diag::kVersionRecordSize>;
 inline constexpr size_t kVersionTextMax = 30;
 
 // Closes the channel's port if it is open and opens it again on COM `com`.
-bool InitPort(const ChannelContext& context, int com);
-// 0 when a device was found on the channel and `summary` composed; -1 otherwise (`summary`
+[[nodiscard]] bool InitPort(const ChannelContext& context, int com);
+// InitPort for a step whose next command finds out whether the port opened.
+void ReopenPort(const ChannelContext& context, int com);
+// true when a device was found on the channel and `summary` composed (else `summary` is
 // empty).
-int32_t ProbeChannel(const ChannelContext& context, int com, std::string& summary);
+[[nodiscard]] bool ProbeChannel(const ChannelContext& context, int com, std::string& summary);
 // Checks the device in the mode the channel's flags say; writes the mode texts into `block`.
-bool DetectPhoneMode(const ChannelContext& context, VersionBlock& block);
+[[nodiscard]] bool DetectPhoneMode(const ChannelContext& context, VersionBlock& block);
 
 }  // namespace tandor

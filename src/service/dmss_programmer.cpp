@@ -58,7 +58,7 @@ void AwaitProgrammerPort(const ChannelContext& context, PortRecord& record, uint
   Retry(context.clock(), kProgrammerPortLook, [&](int attempt) {
     context.reporter().Device(record);
     if (DiagPortAbsent(context.ports(), record.port) != 0) return false;
-    InitPort(context, record.port);
+    ReopenPort(context, record.port);
     if (GreetProgrammer(packet) == 1) return true;
     if (attempt <= kGoResendAttempts) {
       DmssGo(packet, segment);

@@ -7,7 +7,7 @@ namespace tandor {
 
 class ChannelContext;
 
-bool LoadProgrammerDmss(const ChannelContext& context);
-bool JumpToProgrammer(const ChannelContext& context, PortRecord& record);
+[[nodiscard]] bool LoadProgrammerDmss(const ChannelContext& context);
+[[nodiscard]] bool JumpToProgrammer(const ChannelContext& context, PortRecord& record);
 
 }  // namespace tandor

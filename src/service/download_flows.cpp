@@ -101,7 +101,7 @@ bool RestoreWithRetries(const ChannelContext& context, const PortRecord& record,
                         NvBackupRecord& backup, const BackupContents& contents) {
   if (RestoreSavedData(context, backup, contents)) return true;
   return Retry(context.clock(), kRestoreAgain, [&] {
-    InitPort(context, record.port);
+    ReopenPort(context, record.port);
     if (RestoreSavedData(context, backup, contents)) return true;
     context.Log("恢复nv失败，重新恢复!");
     return false;
@@ -123,8 +123,9 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
     context.ErrorKey("ID_ERROR_NONEDOWNMODE");
     return Fail(service_error::kCheckDownloadMode);
   }
+  // A first look at the barcode, as the device expects; the backup reads it again and decides.
   NvBackupRecord scratch;
-  ReadBarcode(context, scratch);
+  static_cast<void>(ReadBarcode(context, scratch));
   NvBackupRecord backup;
   // What the restore writes: read back and checked before the device is switched, so that a
   // backup that is not whole ends the run while the device still holds its data.
@@ -146,7 +147,7 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   context.SetModes(false, false);
   context.HintKey("ID_HINT_RESETSDP");
   context.Progress(kProgressReset);
-  if (ResetMobileSDP(context, record) != 1) {
+  if (!ResetMobileSDP(context, record)) {
     context.ErrorKey("ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }
@@ -162,7 +163,7 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
 
 void CDownloadService::ReadNewVersion(const ChannelContext& context, const PortRecord& record) {
   std::string summary;
-  if (ProbeChannel(context, record.port, summary) == 0) {
+  if (ProbeChannel(context, record.port, summary)) {
     context.state().version_text = FirstSummaryValue(summary);
     return;
   }
@@ -198,7 +199,7 @@ int32_t CDownloadService::Operation_Repair(PortRecord& record) {
 
   context.SetModes(false, false);
   context.HintKey("ID_HINT_RESETSDP");
-  if (ResetMobileSDP(context, record) != 1) {
+  if (!ResetMobileSDP(context, record)) {
     context.ErrorKey("ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }
@@ -216,7 +217,7 @@ int32_t CDownloadService::RepairPendingSaharaImage(const ChannelContext& context
                                                    PortRecord& record) {
   context.HintKey("ID_HINT_DOWNLOADARMPRG");
   const bool sahara = config_->ITEM_DL_armprg_type_Sahara != 0;
-  const bool loaded = sahara ? SaharaLoadProgrammer(context) == 1 : LoadProgrammerDmss(context);
+  const bool loaded = sahara ? SaharaLoadProgrammer(context) : LoadProgrammerDmss(context);
   if (!loaded) {
     context.ErrorKey("ID_ERROR_DOWNLOADARMPRG");
     return Fail(service_error::kProgrammerLoad);
@@ -235,7 +236,7 @@ int32_t CDownloadService::RepairPendingSaharaImage(const ChannelContext& context
     return Fail(service_error::kImages);
   }
   context.HintKey("ID_HINT_RESETSDP");
-  if (ResetMobileSDP(context, record) != 1) {
+  if (!ResetMobileSDP(context, record)) {
     context.ErrorKey("ID_ERROR_RESETSDP");
     return Fail(service_error::kReset);
   }

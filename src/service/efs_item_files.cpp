@@ -69,7 +69,7 @@ bool BackupOneItem(const ChannelContext& context, const std::string& folder, int
                    std::string_view efs_path) {
   const std::string name = EfsItemFileName(id);
   std::string failure;
-  if (GetEfsFile(context, folder + name, efs_path, name, failure) == 1) return true;
+  if (GetEfsFile(context, folder + name, efs_path, name, failure)) return true;
   context.Log(failure + " " + context.packet().LastError());
   return false;
 }
@@ -109,10 +109,10 @@ EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path) {
   }
 }
 
-int BackupEfsItemFiles(const ChannelContext& context, const std::string& save_folder) {
+bool BackupEfsItemFiles(const ChannelContext& context, const std::string& save_folder) {
   const std::string folder = save_folder + std::string(backup_layout::kEfsItemFolder);
   DeleteFolderTree(folder);
-  if (!CreateFolderWithParents(folder)) return 0;
+  if (!CreateFolderWithParents(folder)) return false;
   const DownloadServiceConfig& settings = context.config();
   bool all_copied = true;
   for (int32_t id : settings.ITEM_EFS_RFNV) {
@@ -125,11 +125,11 @@ int BackupEfsItemFiles(const ChannelContext& context, const std::string& save_fo
       all_copied = BackupOneItem(context, folder, pair.item, pair.path) && all_copied;
     }
   }
-  return all_copied ? 1 : 0;
+  return all_copied;
 }
 
-int GetEfsFile(const ChannelContext& context, const std::string& local_path,
-               std::string_view efs_path, std::string_view label, std::string& failure) {
+bool GetEfsFile(const ChannelContext& context, const std::string& local_path,
+                std::string_view efs_path, std::string_view label, std::string& failure) {
   CPacket& packet = context.packet();
   const std::string name(label);
   bool copied = true;
@@ -144,17 +144,17 @@ int GetEfsFile(const ChannelContext& context, const std::string& local_path,
       break;
     case EfsFileKind::kUnknown:
       failure = Format("Get %s NV files stats failed!", name.c_str());
-      return 0;
+      return false;
     case EfsFileKind::kOther:
     case EfsFileKind::kAbsent:
-      return 1;
+      return true;
   }
   // A half-copied file would be restored as if it were whole.
   if (!copied) RemoveLocalFile(local_path);
-  return copied ? 1 : 0;
+  return copied;
 }
 
-int BackupWifiCalFiles(const ChannelContext& context, const std::string& folder) {
+bool BackupWifiCalFiles(const ChannelContext& context, const std::string& folder) {
   CPacket& packet = context.packet();
   int number = 1;
   std::string path = CalFilePath(folder, number);
@@ -174,13 +174,13 @@ int BackupWifiCalFiles(const ChannelContext& context, const std::string& folder)
     if (length == kFullCalChunk) continue;
     file.close();
     if (!file) break;
-    if (file_and_more[1] == 0) return 1;
+    if (file_and_more[1] == 0) return true;
     path = CalFilePath(folder, ++number);
     ok = StartCalFile(file, path);
   }
   file.close();
   RemoveLocalFile(path);
-  return 0;
+  return false;
 }
 
 void DeleteFolderTree(const std::string& folder) {

@@ -18,16 +18,18 @@ EfsFileKind StatEfsFile(CPacket& packet, std::string_view efs_path);
 
 // Replaces the "ITEM_EFS_RFNV" folder of `save_folder` with the device's EFS item files, one per
 // id of the configuration, named by EfsItemFileName. An item the device does not have leaves no
-// file. 0 when the folder cannot be created, or when a file the device has could not be copied
+// file. false when the folder cannot be created, or when a file the device has could not be copied
 // (each such file is logged and the others are still copied): flashing would wipe it.
-int BackupEfsItemFiles(const ChannelContext& context, const std::string& save_folder);
-// 1: copied, or absent on the device; 0: failed (`failure` then holds the step's text, with
+[[nodiscard]] bool BackupEfsItemFiles(const ChannelContext& context,
+                                      const std::string& save_folder);
+// true: copied, or absent on the device; false: failed (`failure` then holds the step's text, with
 // `label` in it, and no partial local file is left).
-int GetEfsFile(const ChannelContext& context, const std::string& local_path,
-               std::string_view efs_path, std::string_view label, std::string& failure);
+[[nodiscard]] bool GetEfsFile(const ChannelContext& context, const std::string& local_path,
+                              std::string_view efs_path, std::string_view label,
+                              std::string& failure);
 // Saves the device's Wi-Fi calibration files into `folder` as "1", "2", ... in delivery order.
-// 1/0; on failure the file being written is removed.
-int BackupWifiCalFiles(const ChannelContext& context, const std::string& folder);
+// On failure the file being written is removed.
+[[nodiscard]] bool BackupWifiCalFiles(const ChannelContext& context, const std::string& folder);
 // Removes `folder` with everything below it. An empty path or the root of a file system is never
 // removed.
 void DeleteFolderTree(const std::string& folder);

@@ -151,10 +151,10 @@ bool ResendMissing(const ChannelContext& context, CPacket& packet, ImageFile& fi
 
 }  // namespace
 
-int WriteNormal(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress) {
+bool WriteNormal(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress) {
   CPacket& packet = context.packet();
   ImageFile file;
-  if (!OpenImageFile(packet, entry, file)) return 0;
+  if (!OpenImageFile(packet, entry, file)) return false;
   const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kDown);
   const auto full_blocks = static_cast<int64_t>(file.size() / kBlockBytes);
   ProgressSteps steps(context, progress, points.start, points.end,
@@ -165,17 +165,17 @@ int WriteNormal(const ChannelContext& context, const ImageEntry& entry, ImagePro
         steps.Step();
         return true;
       });
-  if (!sent) return 0;
+  if (!sent) return false;
   file.Close();
-  return CloseImage(context, progress, points) ? 1 : 0;
+  return CloseImage(context, progress, points);
 }
 
-int WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry,
-                   ImageProgress& progress) {
+bool WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry,
+                    ImageProgress& progress) {
   CPacket& packet = context.packet();
   Clock& clock = context.clock();
   ImageFile file;
-  if (!OpenImageFile(packet, entry, file)) return 0;
+  if (!OpenImageFile(packet, entry, file)) return false;
   const ImagePoints points =
       MapImage(progress, entry.weight, kStreamAsyImagePoints, SpanRounding::kDown);
   const auto block_count = static_cast<int64_t>((file.size() + kBlockBytes - 1) / kBlockBytes);
@@ -190,10 +190,10 @@ int WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry,
         steps.Step();
         return DrainWindow(packet, window, sent_at);
       });
-  if (!sent || !CollectLastAnswers(packet, window)) return 0;
-  if (!ResendMissing(context, packet, file, window.missing())) return 0;
+  if (!sent || !CollectLastAnswers(packet, window)) return false;
+  if (!ResendMissing(context, packet, file, window.missing())) return false;
   file.Close();
-  return CloseImage(context, progress, points) ? 1 : 0;
+  return CloseImage(context, progress, points);
 }
 
 }  // namespace tandor

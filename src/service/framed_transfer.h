@@ -21,8 +21,10 @@ class ChannelContext;
 inline constexpr size_t kStreamAsyWindow = 5;
 inline constexpr uint32_t kStreamAsyDrainLimitMs = 15000;
 
-// 1 written, 0 failed. Called after the image was opened on the device.
-int WriteNormal(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress);
-int WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress);
+// true: written. Called after the image was opened on the device.
+[[nodiscard]] bool WriteNormal(const ChannelContext& context, const ImageEntry& entry,
+                               ImageProgress& progress);
+[[nodiscard]] bool WriteStreamAsy(const ChannelContext& context, const ImageEntry& entry,
+                                  ImageProgress& progress);
 
 }  // namespace tandor

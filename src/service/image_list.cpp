@@ -103,7 +103,7 @@ bool WriteMainImageList(const ChannelContext& context, std::span<const ImageEntr
     const std::string hint_text = context.Text("ID_HINT_DOWNSDPFILE");
     context.Hint(Format("%s%s...", hint_text.c_str(), short_name.c_str()));
     context.Log(Format("%s%s(%d)", hint_text.c_str(), short_name.c_str(), entry.dlType));
-    if (WriteImage(context, entry, progress) != 1) {
+    if (!WriteImage(context, entry, progress)) {
       context.Log(Format("%s download is fail %s...", context.Text("ID_ERROR_DOWNSDPFILE").c_str(),
                          short_name.c_str()));
       context.SetLastErrorCode(service_error::kImages);
@@ -126,9 +126,9 @@ bool DownloadImageList(const ChannelContext& context, std::span<const ImageEntry
     // The counter of the repair list lives with the channel: a second repair while the program
     // runs goes on from where the first one ended.
     progress.done_weight = context.state().repair_done_weight;
-    const int written = WriteImage(context, entry, progress);
+    const bool written = WriteImage(context, entry, progress);
     context.state().repair_done_weight = progress.done_weight;
-    if (written != 1) {
+    if (!written) {
       context.Log(
           Format("%s:%s", short_name.c_str(), context.Text("ID_ERROR_DOWNSDPFILE").c_str()));
       return false;
@@ -139,8 +139,7 @@ bool DownloadImageList(const ChannelContext& context, std::span<const ImageEntry
 
 bool DownloadBody(const ChannelContext& context, PortRecord& record,
                   std::span<const ImageEntry> images) {
-  return EnterProgrammer(context, record) == 1 &&
-         SecurityModeStep(context, kProgressSecurityMode) &&
+  return EnterProgrammer(context, record) && SecurityModeStep(context, kProgressSecurityMode) &&
          PartitionStep(context, kProgressPartitionTable) && WriteMainImageList(context, images);
 }
 

@@ -61,10 +61,10 @@ bool OpenImageOnDevice(const ChannelContext& context, const ImageEntry& entry) {
   return false;
 }
 
-int WriteImage(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress) {
-  if (!PackageFileIntact(context, entry.file_path)) return 0;
-  if (!OpenImageOnDevice(context, entry)) return 0;
-  if (entry.bHdFile == 1) return 1;
+bool WriteImage(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress) {
+  if (!PackageFileIntact(context, entry.file_path)) return false;
+  if (!OpenImageOnDevice(context, entry)) return false;
+  if (entry.bHdFile == 1) return true;
   switch (entry.dlType) {
     case transfer_method::kNormal:
       return WriteNormal(context, entry, progress);
@@ -75,7 +75,7 @@ int WriteImage(const ChannelContext& context, const ImageEntry& entry, ImageProg
     case transfer_method::kChecksumDl:
       return WriteChecksumDl(context, entry, progress);
     default:  // HIGHSPEED_QSC and unknown methods
-      return 0;
+      return false;
   }
 }
 

@@ -24,11 +24,13 @@ inline constexpr int32_t kChecksumDl = 4;    // raw 128 KiB blocks with an addit
 // A header image (bHdFile 1) is the open multi-image payload itself, which holds this much.
 inline constexpr size_t kHeaderImageMaxBytes = 1024;
 
-// Opens the image on the channel's device and writes it; 1 written, 0 failed (the reason went out
-// as a hint, or is in the channel packet's LastError). `progress` gains the image's weight.
-int WriteImage(const ChannelContext& context, const ImageEntry& entry, ImageProgress& progress);
+// Opens the image on the channel's device and writes it; true: written; false: failed (the reason
+// went out as a hint, or is in the channel packet's LastError). `progress` gains the image's
+// weight.
+[[nodiscard]] bool WriteImage(const ChannelContext& context, const ImageEntry& entry,
+                              ImageProgress& progress);
 
 // The open multi-image step alone. true: opened, or nothing to open (OpenCode 0).
-bool OpenImageOnDevice(const ChannelContext& context, const ImageEntry& entry);
+[[nodiscard]] bool OpenImageOnDevice(const ChannelContext& context, const ImageEntry& entry);
 
 }  // namespace tandor

@@ -168,13 +168,13 @@ bool SaveWifiCalFiles(const ChannelContext& context, const std::string& nv_folde
   DeleteFolderTree(folder);
   CommandCD03(context.packet());
   CreateFolderWithParents(folder);
-  return BackupWifiCalFiles(context, folder) == 1;
+  return BackupWifiCalFiles(context, folder);
 }
 
 bool SaveEverything(const ChannelContext& context, const std::string& nv_folder,
                     const std::string& nv_file_path) {
   if (!SaveNvItems(context, nv_file_path)) return false;
-  if (BackupEfsItemFiles(context, nv_folder) != 1) return false;
+  if (!BackupEfsItemFiles(context, nv_folder)) return false;
   if (context.config().ITEM_UFI_CALFILES != 0 && !SaveWifiCalFiles(context, nv_folder)) {
     return false;
   }

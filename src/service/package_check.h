@@ -13,6 +13,6 @@ class ChannelContext;
 // package manifest records for its name. true when the service was given no manifest. false: the
 // channel's log names the file and says that it differs from the package, and the failure reason
 // says what to do; nothing is to be sent of it.
-bool PackageFileIntact(const ChannelContext& context, const std::string& path_text);
+[[nodiscard]] bool PackageFileIntact(const ChannelContext& context, const std::string& path_text);
 
 }  // namespace tandor

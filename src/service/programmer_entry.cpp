@@ -92,8 +92,7 @@ bool RunningProgrammerAnswers(const ChannelContext& context) {
 bool LoadAndStartProgrammer(const ChannelContext& context, PortRecord& record) {
   context.HintKey("ID_HINT_DOWNLOADARMPRG");
   context.Progress(kProgressProgrammerLoad);
-  const bool loaded =
-      Sahara(context) ? SaharaLoadProgrammer(context) == 1 : LoadProgrammerDmss(context);
+  const bool loaded = Sahara(context) ? SaharaLoadProgrammer(context) : LoadProgrammerDmss(context);
   if (!loaded) {
     context.ErrorKey("ID_ERROR_DOWNLOADARMPRG");
     context.SetLastErrorCode(service_error::kProgrammerLoad);
@@ -159,27 +158,27 @@ bool SwitchAndFindPort(const ChannelContext& context, PortRecord& record) {
 // again, so a missing hello here is not a failure.
 void AwaitSaharaHello(const ChannelContext& context, const PortRecord& record) {
   CPacket& packet = context.packet();
-  InitPort(context, record.port);
+  ReopenPort(context, record.port);
   Retry(context.clock(), kSaharaHelloWait, [&] {
     packet.ClearRequest();
     if (packet.ReadRawWithTimeout() == 1) {
       const auto hello = sahara::ParseHello(packet.Response());
       if (hello && hello->version == sahara::kProtocolVersion) return true;
     }
-    InitPort(context, record.port);
+    ReopenPort(context, record.port);
     return false;
   });
 }
 
 int AwaitDmssLoader(const ChannelContext& context, const PortRecord& record) {
   CPacket& packet = context.packet();
-  InitPort(context, record.port);
+  ReopenPort(context, record.port);
   Run(context, channel_command::kDiagStatusPing);
   if (GetDmssParameters(packet) == 1) return 1;
-  InitPort(context, record.port);
+  ReopenPort(context, record.port);
   const bool answered = Retry(context.clock(), kDmssNop, [&] {
     if (Run(context, channel_command::kDmssNop) == 1) return true;
-    InitPort(context, record.port);
+    ReopenPort(context, record.port);
     return false;
   });
   return answered ? 1 : 0;
@@ -187,42 +186,42 @@ int AwaitDmssLoader(const ChannelContext& context, const PortRecord& record) {
 
 }  // namespace
 
-int EnterProgrammer(const ChannelContext& context, PortRecord& record) {
+bool EnterProgrammer(const ChannelContext& context, PortRecord& record) {
   const bool boot_mode = context.BootMode();
   const bool programmer_mode = context.ProgrammerMode();
   if (!boot_mode && !programmer_mode) {
     context.HintKey("ID_HINT_SWITCHQUALDOWNMODE");
     context.Progress(kProgressSwitch);
-    if (EnterDownloadMode(context, record) != 1) {
+    if (!EnterDownloadMode(context, record)) {
       context.Log(context.packet().LastError());
       context.ErrorKey("ID_ERROR_SWITCHQUALDOWNMODE");
       context.SetLastErrorCode(service_error::kDownloadModeSwitch);
-      return 0;
+      return false;
     }
   }
   if (boot_mode && !Sahara(context)) {
     if (!BootDownloaderAnswers(context)) {
       context.ErrorKey("ID_ERROR_REPAIRCMD");
-      return 0;
+      return false;
     }
     context.clock().Pause(kBootModePauseMs);
   }
-  if (programmer_mode) return RunningProgrammerAnswers(context) ? 1 : 0;
-  return LoadAndStartProgrammer(context, record) ? 1 : 0;
+  if (programmer_mode) return RunningProgrammerAnswers(context);
+  return LoadAndStartProgrammer(context, record);
 }
 
-int EnterDownloadMode(const ChannelContext& context, PortRecord& record) {
-  InitPort(context, record.port);
+bool EnterDownloadMode(const ChannelContext& context, PortRecord& record) {
+  ReopenPort(context, record.port);
   Run(context, channel_command::kDiagStatusPing);
-  if (!AwaitAnyAnswer(context)) return 0;
+  if (!AwaitAnyAnswer(context)) return false;
   PrepareForSwitch(context);
-  if (!SwitchAndFindPort(context, record)) return 0;
-  InitPort(context, record.port);
+  if (!SwitchAndFindPort(context, record)) return false;
+  ReopenPort(context, record.port);
   if (Sahara(context)) {
     AwaitSaharaHello(context, record);
-    return 1;
+    return true;
   }
-  return AwaitDmssLoader(context, record);
+  return AwaitDmssLoader(context, record) == 1;
 }
 
 namespace {
@@ -261,35 +260,35 @@ bool ImageTransferEnded(CPacket& packet, uint32_t image_id) {
 
 }  // namespace
 
-int SaharaLoadProgrammer(const ChannelContext& context) {
+bool SaharaLoadProgrammer(const ChannelContext& context) {
   CPacket& packet = context.packet();
   context.Hint(" Send Hello_Resp");
   context.Progress(kProgressProgrammerLoad);
   if (SaharaSendHelloResponse(packet) != 1) {
     context.Log("Send Hello_Resp fail！");
     context.SetLastErrorCode(service_error::kImages);
-    return 0;
+    return false;
   }
   const DownloadServiceConfig& settings = context.config();
   const std::string path = settings.ITEM_VERSIONFILE_PATH + "\\" + settings.ITEM_DL_armprg;
-  if (!PackageFileIntact(context, path)) return 0;
+  if (!PackageFileIntact(context, path)) return false;
   ImageFile file;
-  if (!file.Open(path)) return 0;
+  if (!file.Open(path)) return false;
   const uint32_t image_id =
       context.SaharaImagePending() ? sahara::kImagePendingId : sahara::kProgrammerImageId;
   const bool served = ServeSaharaImage(context, file, image_id);
   file.Close();
-  if (!served || !ImageTransferEnded(packet, image_id) || SaharaSendDone(packet) != 1) return 0;
+  if (!served || !ImageTransferEnded(packet, image_id) || SaharaSendDone(packet) != 1) return false;
 
   context.clock().Pause(kProgrammerStartMs);
   if (Retry(context.clock(), kProgrammerHello, [&] {
         Run(context, channel_command::kDiagStatusPing);
         return ProgrammerHello(packet) == 1;
       })) {
-    return 1;
+    return true;
   }
   context.Log(Format("Line %d，Hello fail！", context.channel() + 1));
-  return 0;
+  return false;
 }
 
 }  // namespace tandor

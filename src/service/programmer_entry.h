@@ -9,9 +9,9 @@ namespace tandor {
 
 class ChannelContext;
 
-// 1 when the programmer runs and answers; 0 failed (the error code is set).
-int EnterProgrammer(const ChannelContext& context, PortRecord& record);
-int EnterDownloadMode(const ChannelContext& context, PortRecord& record);
-int SaharaLoadProgrammer(const ChannelContext& context);
+// true when the programmer runs and answers; false: failed (the error code is set).
+[[nodiscard]] bool EnterProgrammer(const ChannelContext& context, PortRecord& record);
+[[nodiscard]] bool EnterDownloadMode(const ChannelContext& context, PortRecord& record);
+[[nodiscard]] bool SaharaLoadProgrammer(const ChannelContext& context);
 
 }  // namespace tandor

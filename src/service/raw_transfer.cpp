@@ -242,35 +242,35 @@ bool SendCheckedBlock(RawTransfer& transfer, std::span<const uint8_t> block_and_
 
 }  // namespace
 
-int WriteHighSpeedMdm(const ChannelContext& context, const ImageEntry& entry,
-                      ImageProgress& progress) {
+bool WriteHighSpeedMdm(const ChannelContext& context, const ImageEntry& entry,
+                       ImageProgress& progress) {
   RawTransfer transfer(context, entry, progress);
   ImageFile file;
   if (!file.Open(entry.file_path)) {
     transfer.Hint("open file fail!");
-    return 0;
+    return false;
   }
   const uint64_t chunks = (file.size() + kHighSpeedChunkBytes - 1) / kHighSpeedChunkBytes;
   const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kUp);
-  if (!transfer.Start(file, kHighSpeedStart)) return 0;
+  if (!transfer.Start(file, kHighSpeedStart)) return false;
   std::vector<uint8_t> buffer(kPieceBytes + kCrcBytes);
   for (uint64_t index = 0; index < chunks; ++index) {
-    if (!WriteChunk(transfer, file, points, index, chunks, buffer)) return 0;
+    if (!WriteChunk(transfer, file, points, index, chunks, buffer)) return false;
   }
   file.Close();
-  if (!transfer.Close()) return 0;
+  if (!transfer.Close()) return false;
   transfer.Progress(points.end);
-  return 1;
+  return true;
 }
 
-int WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
-                    ImageProgress& progress) {
+bool WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
+                     ImageProgress& progress) {
   RawTransfer transfer(context, entry, progress);
   ImageFile file;
-  if (!file.Open(entry.file_path)) return 0;
+  if (!file.Open(entry.file_path)) return false;
   const uint64_t blocks = (file.size() + kChecksumBlockBytes - 1) / kChecksumBlockBytes;
   const ImagePoints points = MapImage(progress, entry.weight, kImagePoints, SpanRounding::kUp);
-  if (!transfer.Start(file, kChecksumStart)) return 0;
+  if (!transfer.Start(file, kChecksumStart)) return false;
   std::vector<uint8_t> buffer(kChecksumBlockBytes + kChecksumBytes);
   for (uint64_t index = 0; index < blocks; ++index) {
     const uint64_t offset = index * kChecksumBlockBytes;
@@ -279,25 +279,25 @@ int WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
     const auto block = std::span(buffer).first(length);
     if (!file.Read(block)) {
       transfer.ReadFailed();
-      return 0;
+      return false;
     }
     StoreLe32(buffer, length, AdditiveChecksum32(block));
-    if (!SendCheckedBlock(transfer, std::span(buffer).first(length + kChecksumBytes))) return 0;
+    if (!SendCheckedBlock(transfer, std::span(buffer).first(length + kChecksumBytes))) return false;
     transfer.Progress(points.start +
                       static_cast<int32_t>(points.span() * static_cast<int64_t>(index) /
                                            static_cast<int64_t>(blocks)));
     if (!WaitForAddresses(transfer.packet(), static_cast<int64_t>(offset + length) - 1, nullptr)) {
       transfer.AddressesFailed();
-      return 0;
+      return false;
     }
   }
   file.Close();
   // An image named partition.bin gets no close request.
   if (FileNameOf(entry.file_path).find("partition.bin") == std::string::npos && !transfer.Close()) {
-    return 0;
+    return false;
   }
   transfer.Progress(points.end);
-  return 1;
+  return true;
 }
 
 }  // namespace tandor

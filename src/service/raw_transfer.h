@@ -24,10 +24,10 @@ class ChannelContext;
 inline constexpr uint32_t kHighSpeedChunkBytes = 0x02000000;
 inline constexpr uint32_t kChecksumBlockBytes = 0x20000;
 
-// 1 written, 0 failed.
-int WriteHighSpeedMdm(const ChannelContext& context, const ImageEntry& entry,
-                      ImageProgress& progress);
-int WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
-                    ImageProgress& progress);
+// true: written.
+[[nodiscard]] bool WriteHighSpeedMdm(const ChannelContext& context, const ImageEntry& entry,
+                                     ImageProgress& progress);
+[[nodiscard]] bool WriteChecksumDl(const ChannelContext& context, const ImageEntry& entry,
+                                   ImageProgress& progress);
 
 }  // namespace tandor

@@ -26,7 +26,7 @@ class AfterDownloadTest : public BackupRestoreTest {
 TEST_F(AfterDownloadTest, ResetOutOfTheProgrammerFindsTheDiagnosticPortAgain) {
   PortRecord record = InProgrammer();
   const uint64_t start = clock_.NowMs();
-  EXPECT_EQ(ResetMobileSDP(service_->Channel(record.channel), record), 1);
+  EXPECT_TRUE(ResetMobileSDP(service_->Channel(record.channel), record));
   EXPECT_EQ(record.port, kDiagCom);
   EXPECT_EQ(sink_.Texts(ReportKind::kLog),
             std::vector<std::string>{"ResetMobileSDP 0 InitPort:Com7 success"});
@@ -39,7 +39,7 @@ TEST_F(AfterDownloadTest, DeviceThatNeverComesBackFailsAfterAboutSeventyFiveSeco
   state.timing.reset_return_ms = 24 * 60 * 60 * 1000;
   PortRecord record = InProgrammer(state);
   const uint64_t start = clock_.NowMs();
-  EXPECT_EQ(ResetMobileSDP(service_->Channel(record.channel), record), 0);
+  EXPECT_FALSE(ResetMobileSDP(service_->Channel(record.channel), record));
   const uint64_t waited = clock_.NowMs() - start;
   EXPECT_GE(waited, 25000u + 101 * 500);
   EXPECT_LT(waited, 25000u + 102 * 500 + 5000);
@@ -51,7 +51,7 @@ TEST_F(AfterDownloadTest, ClosingStepsSetTheModeRunAutorunAndResetTheDevice) {
   ASSERT_NO_FATAL_FAILURE(Probe());
   std::vector<std::string> events;
   device_->SetEventSink([&](const std::string& event) { events.push_back(event); });
-  EXPECT_EQ(AfterDownload(service_->Channel(0)), 0);
+  EXPECT_TRUE(AfterDownload(service_->Channel(0)));
   EXPECT_EQ(sink_.Texts(ReportKind::kLog),
             (std::vector<std::string>{"Enter AfterDownload:FuncEnableDLMode Function",
                                       "AfterDownload: 1 FuncEnableDLMode:success",

@@ -41,7 +41,7 @@ class BackupRestoreTest : public ServiceTest {
   // What the device watcher does before an operation: open the port and look at the device.
   void Probe(int com = kDiagCom) {
     std::string summary;
-    ASSERT_EQ(ProbeChannel(service_->Channel(0), com, summary), 0);
+    ASSERT_TRUE(ProbeChannel(service_->Channel(0), com, summary));
   }
 
   int32_t Run(OperationMode mode) { return service_->Download(Request(mode)); }

@@ -255,7 +255,7 @@ TEST_F(BackupRestoreTest, RestoreKeepsTheBackupAndItsRemovalTakesOnlyTheBackupsO
 TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) {
   const KeptData kept = Kept();
   std::string summary;
-  ASSERT_EQ(ProbeChannel(service_->Channel(1), kDiagCom, summary), 0);
+  ASSERT_TRUE(ProbeChannel(service_->Channel(1), kDiagCom, summary));
   PortRecord request = Request(OperationMode::kBackupOnly);
   request.channel = 1;
   ASSERT_EQ(service_->Download(request), 0);
@@ -263,7 +263,7 @@ TEST_F(BackupRestoreTest, BackupOfAnotherChannelIsRestoredFromThatChannelsFile) 
   ASSERT_FALSE(fs::exists(Backup("Channel0.nv")));
 
   ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice()));
-  ASSERT_EQ(ProbeChannel(service_->Channel(1), kDiagCom, summary), 0);
+  ASSERT_TRUE(ProbeChannel(service_->Channel(1), kDiagCom, summary));
   request.mode = static_cast<int32_t>(OperationMode::kRestoreOnly);
   EXPECT_EQ(service_->Download(request), 0);
   EXPECT_TRUE(Kept() == kept);

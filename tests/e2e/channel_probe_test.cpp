@@ -63,7 +63,7 @@ TEST_F(BackupRestoreTest, ProbeClassifiesEveryModeOfTheDevice) {
     ASSERT_NO_FATAL_FAILURE(Restart(state));
     service_->config().ITEM_DL_armprg_type_Sahara = c.sahara_config ? 1 : 0;
     std::string summary;
-    EXPECT_EQ(ProbeChannel(service_->Channel(0), com, summary), c.result);
+    EXPECT_EQ(ProbeChannel(service_->Channel(0), com, summary), c.result == 0);
     EXPECT_EQ(service_->modes().BootModeFlags().Get(0), c.boot);
     EXPECT_EQ(service_->modes().ProgrammerModeFlags().Get(0), c.programmer);
     EXPECT_EQ((service_->modes().SaharaImagePending(0) ? 1 : 0), c.image_pending);
@@ -88,9 +88,9 @@ TEST_F(BackupRestoreTest, LaterProbeOfTheChannelKeepsTheModeItFound) {
   state.mode = sim::DeviceMode::kBootDownloader;
   ASSERT_NO_FATAL_FAILURE(Restart(state));
   std::string summary;
-  ASSERT_EQ(ProbeChannel(service_->Channel(0), state.ports.download_com, summary), 0);
+  ASSERT_TRUE(ProbeChannel(service_->Channel(0), state.ports.download_com, summary));
   // The port stays open: the second probe only checks the device in the mode found.
-  EXPECT_EQ(ProbeChannel(service_->Channel(0), 0, summary), 0);
+  EXPECT_TRUE(ProbeChannel(service_->Channel(0), 0, summary));
   EXPECT_EQ(service_->modes().BootModeFlags().Get(0), 1);
 }
 

@@ -205,7 +205,7 @@ TEST_F(WorkerRun, DeviceWithoutImeiIsUpgradedFromItsOwnSavedBackup) {
     backup.mode = static_cast<int32_t>(OperationMode::kBackupOnly);
     backup.backup_folder = saved;
     std::string summary;
-    ASSERT_EQ(ProbeChannel(service.Channel(backup.channel), backup.port, summary), 0);
+    ASSERT_TRUE(ProbeChannel(service.Channel(backup.channel), backup.port, summary));
     ASSERT_EQ(service.Download(backup), 0);
     earlier.End();
   }

@@ -11,7 +11,7 @@ TEST_F(PhaseTest, DownloadModeSettingThatFailsThreeTimesSendsNeitherAutorunNorRe
   const Step setting = {{0x4B, 0xAA, 0x00, 0x00, 0x00}, {}};
   Script(*port_, {setting, setting, setting});
   PortRecord record;
-  EXPECT_EQ(AfterDownload(service_->Channel(record.channel)), 1);
+  EXPECT_FALSE(AfterDownload(service_->Channel(record.channel)));
   ExpectScriptFollowed();
   EXPECT_EQ(port_->writes().size(), 3u);
   const std::string reason =
@@ -28,7 +28,7 @@ TEST_F(PhaseTest, RefusedResetStillTakesItsFiveSeconds) {
   Script(*port_, {{{0x29, 0x01, 0x00}, {0x29, 0x01, 0x00}}, {{0x29, 0x02, 0x00}, {}}});
   PortRecord record;
   const uint64_t start = clock_.NowMs();
-  EXPECT_EQ(ResetMobileDMP(service_->Channel(record.channel)), -1);
+  EXPECT_FALSE(ResetMobileDMP(service_->Channel(record.channel)));
   EXPECT_GE(clock_.NowMs() - start, 5000u);
   ExpectScriptFollowed();
 }

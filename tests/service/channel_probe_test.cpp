@@ -19,7 +19,7 @@ std::string VersionString(const VersionBlock& block, size_t k) {
 TEST_F(PhaseTest, OldFirmwareThatRefusesTheVersionQueryIsFoundByItsEsn) {
   Script(*port_, {kVersionsRefused, kEsnAnswered, kVersionsRefused, kEsnAnswered});
   std::string summary;
-  EXPECT_EQ(ProbeChannel(service_->Channel(0), 7, summary), 0);
+  EXPECT_TRUE(ProbeChannel(service_->Channel(0), 7, summary));
   EXPECT_EQ(port_->opened_com_number(), 7);
   EXPECT_EQ(service_->modes().BootModeFlags().Get(0), 0);
   EXPECT_EQ(service_->modes().ProgrammerModeFlags().Get(0), 0);
@@ -47,7 +47,7 @@ TEST_F(PhaseTest, ProbeOfAChannelBeyondTheListsGrowsEachListUpToIt) {
   service_->Channel(1).SetModes(true, false);
   channel_ports_.at(5)->SetOpenResult(false);
   std::string summary = "left over";
-  EXPECT_EQ(ProbeChannel(service_->Channel(5), 9, summary), -1);
+  EXPECT_FALSE(ProbeChannel(service_->Channel(5), 9, summary));
   EXPECT_EQ(summary, "");
   for (const auto* list :
        {&service_->modes().BootModeFlags(), &service_->modes().ProgrammerModeFlags(),
@@ -74,7 +74,7 @@ TEST_F(PhaseTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFallbackRuns)
     Script(*port_, {{{0x39}, {}}, {{0x01}, {}}});
     port_->ExpectSilence({});
     std::string summary;
-    EXPECT_EQ(ProbeChannel(service_->Channel(0), 8, summary), -1);
+    EXPECT_FALSE(ProbeChannel(service_->Channel(0), 8, summary));
     EXPECT_EQ(service_->modes().BootModeFlags().Get(0), 0);
     EXPECT_EQ((service_->modes().SaharaImagePending(0) ? 1 : 0), 0);
     EXPECT_FALSE(port_->dtr_raised());

@@ -78,7 +78,7 @@ TEST_F(PhaseTest, EfsFileIsCopiedWholeOrNotAtAll) {
     Script(*port_, c.steps);
     std::string failure;
     EXPECT_EQ(GetEfsFile(service_->Channel(0), local.string(), kPath, "00020210", failure),
-              c.result);
+              c.result == 1);
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(fs::exists(local), c.saved_size.has_value());
     if (c.saved_size) {
@@ -103,7 +103,7 @@ TEST_F(PhaseTest, CalibrationFilesEndWithAShortChunkAndAFailureLeavesNoPartialFi
     // 240 bytes are two full chunks; only the empty chunk after them ends the file.
     Script(*port_, {CalRead(1, true, 120), CalRead(1, true, 120), CalRead(1, true, 0),
                     CalRead(2, false, 5)});
-    EXPECT_EQ(BackupWifiCalFiles(service_->Channel(0), FolderText(dir)), 1);
+    EXPECT_TRUE(BackupWifiCalFiles(service_->Channel(0), FolderText(dir)));
     EXPECT_EQ(fs::file_size(dir.path() / "1"), 240u);
     EXPECT_EQ(fs::file_size(dir.path() / "2"), 5u);
     EXPECT_FALSE(fs::exists(dir.path() / "3"));
@@ -114,7 +114,7 @@ TEST_F(PhaseTest, CalibrationFilesEndWithAShortChunkAndAFailureLeavesNoPartialFi
     Script(*port_,
            {CalRead(1, true, 120), CalRead(1, true, 50), CalRead(2, true, 120),
             CalRead(0, false, SIZE_MAX), CalRead(0, false, SIZE_MAX), CalRead(0, false, SIZE_MAX)});
-    EXPECT_EQ(BackupWifiCalFiles(service_->Channel(0), FolderText(dir)), 0);
+    EXPECT_FALSE(BackupWifiCalFiles(service_->Channel(0), FolderText(dir)));
     EXPECT_EQ(fs::file_size(dir.path() / "1"), 170u);
     EXPECT_FALSE(fs::exists(dir.path() / "2"));
     ExpectScriptFollowed();

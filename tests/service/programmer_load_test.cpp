@@ -167,7 +167,7 @@ TEST_F(DownloadModeSwitch, PortNotFoundAfterTheSwitchGivesUpAfter200Attempts) {
   // Nothing answers and no port is listed.
   service_->config().ITEM_HSUSB = 1;
   PortRecord record = OnPort(7);
-  EXPECT_EQ(EnterDownloadMode(service_->Channel(record.channel), record), 0);
+  EXPECT_FALSE(EnterDownloadMode(service_->Channel(record.channel), record));
   EXPECT_EQ(clock_.Count(20000), 1u);
   EXPECT_EQ(clock_.Count(200), 100u + 199u);  // the status polls, then the port search
   EXPECT_EQ(Count(ReportKind::kDevice), 1u);
@@ -193,7 +193,7 @@ TEST_F(DownloadModeSwitch, DeviceFoundInBootOrProgrammerModeThatDoesNotAnswerFai
     service_->Channel(0).modes().GrowTo(0);
     service_->Channel(0).SetModes(c.boot_mode, !c.boot_mode);
     PortRecord record = OnPort(kCom);
-    EXPECT_EQ(EnterProgrammer(service_->Channel(record.channel), record), 0);
+    EXPECT_FALSE(EnterProgrammer(service_->Channel(record.channel), record));
     EXPECT_TRUE(sink_.Logged(c.report) || Hinted(c.report));
     EXPECT_TRUE(sink_.Progress().empty());  // neither switched nor loaded
   }

@@ -68,7 +68,7 @@ TEST_F(SaharaLoad, ProgrammerIsServedAsTheLoaderAsksUnderTheImageIdOfItsMode) {
     PendingImage(pending);
     ScriptWholeLoad(pending ? 13 : 7);
     ScriptProgrammerHello();
-    EXPECT_EQ(SaharaLoadProgrammer(service_->Channel(0)), 1);
+    EXPECT_TRUE(SaharaLoadProgrammer(service_->Channel(0)));
     ExpectScriptFollowed();
     EXPECT_EQ(clock_.Count(5000), 1u);  // the programmer starts
     EXPECT_EQ(sink_.Progress(), (std::vector<int32_t>{17}));
@@ -90,7 +90,7 @@ TEST_F(SaharaLoad, RequestForAnotherImageOrPastTheFileFailsAtOnce) {
     Rebuild();
     ConfigureSahara();
     port().Expect(kHelloResponse, c.request);
-    EXPECT_EQ(SaharaLoadProgrammer(service_->Channel(0)), 0);
+    EXPECT_FALSE(SaharaLoadProgrammer(service_->Channel(0)));
     EXPECT_EQ(port().writes().size(), 1u);  // nothing after the hello response
   }
 }
@@ -105,7 +105,7 @@ TEST_F(SaharaLoad, FileIsReadFrontToBackWhateverOffsetIsAskedUpToItsEnd) {
     port().Expect(file_, EndImage(7));
     port().Expect(kDone, kDoneResponse);
     ScriptProgrammerHello();
-    EXPECT_EQ(SaharaLoadProgrammer(service_->Channel(0)), 1);
+    EXPECT_TRUE(SaharaLoadProgrammer(service_->Channel(0)));
     ExpectScriptFollowed();
   }
 }
@@ -113,7 +113,7 @@ TEST_F(SaharaLoad, FileIsReadFrontToBackWhateverOffsetIsAskedUpToItsEnd) {
 TEST_F(SaharaLoad, FailedEndOfImageOrProgrammerSilenceFails) {
   port().Expect(kHelloResponse, ReadData(7, 0, 5000));
   port().Expect(file_, EndImage(7, 1));
-  EXPECT_EQ(SaharaLoadProgrammer(service_->Channel(0)), 0);
+  EXPECT_FALSE(SaharaLoadProgrammer(service_->Channel(0)));
   EXPECT_EQ(port().writes().size(), 2u);  // no done after a failed image
 
   Rebuild();
@@ -121,14 +121,14 @@ TEST_F(SaharaLoad, FailedEndOfImageOrProgrammerSilenceFails) {
   port().Expect(kHelloResponse, ReadData(7, 0, 5000));
   port().Expect(file_, EndImage(7));
   port().Expect(kDone, kDoneResponse);
-  EXPECT_EQ(SaharaLoadProgrammer(service_->Channel(0)), 0);
+  EXPECT_FALSE(SaharaLoadProgrammer(service_->Channel(0)));
   EXPECT_TRUE(sink_.Logged("Line 1，Hello fail！"));
   EXPECT_EQ(clock_.Count(1000), 7u);  // eight attempts, a second apart
 }
 
 TEST_F(SaharaLoad, HelloResponseNotWrittenWholeFailsWithCodeTen) {
   port().ExpectShortWrite(kHelloResponse, 20);
-  EXPECT_EQ(SaharaLoadProgrammer(service_->Channel(0)), 0);
+  EXPECT_FALSE(SaharaLoadProgrammer(service_->Channel(0)));
   EXPECT_TRUE(sink_.Logged("Send Hello_Resp fail！"));
   EXPECT_EQ(service_->LastErrorCode(), 10);
 }
