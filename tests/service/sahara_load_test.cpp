@@ -128,7 +128,7 @@ TEST_F(SaharaLoad, HelloResponseNotWrittenWholeFailsWithCodeTen) {
   port().ExpectShortWrite(kHelloResponse, 20);
   EXPECT_EQ(SaharaLoadProgrammer(*service_, 0), 0);
   EXPECT_TRUE(sink_.Logged("Send Hello_Resp fail！"));
-  EXPECT_EQ(service_->LastErrorCode(), 10);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
 }
 
 }  // namespace
