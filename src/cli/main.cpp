@@ -35,10 +35,7 @@ int Run(std::vector<std::string> arguments) {
   CLI::App app(kDescription, "tandor-update");
   app.set_version_flag("--version", VersionText());
   app.require_subcommand(0, 1);
-  app.footer(
-      "Without a command: update.\n"
-      "Exit status: 0 success, 1 version not accepted, 2 no IMEI, 3 device not seen,\n"
-      "4 failed, 64 usage error.");
+  app.footer("Without a command: update.\n" + ExitStatusHelp());
   CommandOptions options;
   DeclareCommandOptions(app, options);
 

@@ -8,7 +8,6 @@
 #include "app/ui_language.h"
 #include "app/ui_strings.h"
 #include "cli/cli_texts.h"
-#include "cli/exit_codes.h"
 #include "config/path_text.h"
 #include "link/port_discovery.h"
 #include "package/package_manifest.h"
@@ -69,11 +68,6 @@ std::string FolderText(const std::string& folder) {
 
 std::string DisplayPath(const std::string& path_text) {
   return PathFromText(path_text).lexically_normal().string();
-}
-
-int ExitStatusOfResult(int32_t result) {
-  if (result >= RESULT_SUCCESS && result <= RESULT_REPLUG) return result;
-  return kExitFailed;
 }
 
 Session::Session(const CommandOptions& options)

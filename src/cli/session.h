@@ -98,7 +98,4 @@ std::string FolderText(const std::string& folder);
 // A path text of the system as the user's shell would write it.
 std::string DisplayPath(const std::string& path_text);
 
-// The exit status of an upgrade's result: 0, 1, 2 and 3 as they are, any failure 4.
-int ExitStatusOfResult(int32_t result);
-
 }  // namespace tandor::cli

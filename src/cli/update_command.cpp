@@ -16,6 +16,7 @@
 #include "cli/cli_texts.h"
 #include "cli/command.h"
 #include "cli/exit_codes.h"
+#include "cli/result_exit_status.h"
 #include "cli/session.h"
 #include "platform/console.h"
 #include "platform/text_format.h"

@@ -27,13 +27,28 @@ TEST_F(DialogTest, WatcherCyclesMoveBetweenSearchingAndReady) {
     Shown shown;
   };
   const CycleCase cycles[] = {
-      {"no device", "", "", {DialogPhase::kSearching, searching, false}},
-      {"device answers", "V1", "COM7", {DialogPhase::kReady, ready, true}},
+      {.step = "no device",
+       .version = "",
+       .port = "",
+       .shown = {.phase = DialogPhase::kSearching, .status = searching, .update_enabled = false}},
+      {.step = "device answers",
+       .version = "V1",
+       .port = "COM7",
+       .shown = {.phase = DialogPhase::kReady, .status = ready, .update_enabled = true}},
       // The version is reported first: an unread version disables "Update", the port then
       // enables it again while the status still says "Searching…".
-      {"version unread", "", "COM7", {DialogPhase::kSearching, searching, true}},
-      {"device gone", "", "", {DialogPhase::kSearching, searching, false}},
-      {"device back", "V2", "COM8", {DialogPhase::kReady, ready, true}},
+      {.step = "version unread",
+       .version = "",
+       .port = "COM7",
+       .shown = {.phase = DialogPhase::kSearching, .status = searching, .update_enabled = true}},
+      {.step = "device gone",
+       .version = "",
+       .port = "",
+       .shown = {.phase = DialogPhase::kSearching, .status = searching, .update_enabled = false}},
+      {.step = "device back",
+       .version = "V2",
+       .port = "COM8",
+       .shown = {.phase = DialogPhase::kReady, .status = ready, .update_enabled = true}},
   };
   ExpectShown(model, {DialogPhase::kSearching, "", false}, "start");
   for (const CycleCase& cycle : cycles) {

@@ -22,15 +22,23 @@ TEST(UiLanguageTest, LocaleTakesTheFirstSetOfLcAllLcMessagesLang) {
     uint8_t language;
   };
   const LocaleCase cases[] = {
-      {nullptr, nullptr, "ru_RU.UTF-8", kLanguageRussian},
-      {nullptr, nullptr, "en_US.UTF-8", kLanguageEnglish},
-      {nullptr, nullptr, nullptr, kLanguageEnglish},
-      {"", "", "", kLanguageEnglish},
-      {"C", nullptr, "ru_RU.UTF-8", kLanguageEnglish},  // LC_ALL wins
-      {"", "ru_UA", "en_GB", kLanguageRussian},         // an empty LC_ALL counts as unset
-      {"ru", "en_US", nullptr, kLanguageRussian},
-      {nullptr, nullptr, "russian", kLanguageRussian},
-      {nullptr, nullptr, "RU_RU", kLanguageEnglish},
+      {.lc_all = nullptr,
+       .lc_messages = nullptr,
+       .lang = "ru_RU.UTF-8",
+       .language = kLanguageRussian},
+      {.lc_all = nullptr,
+       .lc_messages = nullptr,
+       .lang = "en_US.UTF-8",
+       .language = kLanguageEnglish},
+      {.lc_all = nullptr, .lc_messages = nullptr, .lang = nullptr, .language = kLanguageEnglish},
+      {.lc_all = "", .lc_messages = "", .lang = "", .language = kLanguageEnglish},
+      // LC_ALL wins.
+      {.lc_all = "C", .lc_messages = nullptr, .lang = "ru_RU.UTF-8", .language = kLanguageEnglish},
+      // An empty LC_ALL counts as unset.
+      {.lc_all = "", .lc_messages = "ru_UA", .lang = "en_GB", .language = kLanguageRussian},
+      {.lc_all = "ru", .lc_messages = "en_US", .lang = nullptr, .language = kLanguageRussian},
+      {.lc_all = nullptr, .lc_messages = nullptr, .lang = "russian", .language = kLanguageRussian},
+      {.lc_all = nullptr, .lc_messages = nullptr, .lang = "RU_RU", .language = kLanguageEnglish},
   };
   for (const LocaleCase& test : cases) {
     EXPECT_EQ(LanguageFromLocale(test.lc_all, test.lc_messages, test.lang), test.language)

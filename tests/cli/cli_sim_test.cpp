@@ -273,43 +273,55 @@ TEST_F(CliSimTest, DamagedBackupIsRefusedNamingTheCauseAndNothingIsWritten) {
     return files.front();
   };
   const std::vector<BackupDamage> damages = {
-      {"cut at a record boundary", cut(100 * 136), "Channel0.nv: holds 13600 bytes, the manifest"},
-      {"cut at a record boundary, no manifest", unsealed(cut(100 * 136)),
-       "Channel0.nv: is cut short: it ends after 100 records"},
-      {"cut mid-record, no manifest", unsealed(cut(100 * 136 + 7)),
-       "Channel0.nv: the NV backup file's length 13607 is not a multiple of 136"},
-      {"an item no list names, no manifest", unsealed([](const fs::path& dir) {
+      {.name = "cut at a record boundary",
+       .apply = cut(100 * 136),
+       .cause = "Channel0.nv: holds 13600 bytes, the manifest"},
+      {.name = "cut at a record boundary, no manifest",
+       .apply = unsealed(cut(100 * 136)),
+       .cause = "Channel0.nv: is cut short: it ends after 100 records"},
+      {.name = "cut mid-record, no manifest",
+       .apply = unsealed(cut(100 * 136 + 7)),
+       .cause = "Channel0.nv: the NV backup file's length 13607 is not a multiple of 136"},
+      {.name = "an item no list names, no manifest",
+       .apply = unsealed([](const fs::path& dir) {
          std::fstream file(dir / "Channel0.nv", std::ios::in | std::ios::out | std::ios::binary);
          file.write("\xFF\xFF", 2);
        }),
-       "Channel0.nv: record 1 is item 65535, which no item list names"},
-      {"a MAC of lower-case digits, no manifest", unsealed([](const fs::path& dir) {
+       .cause = "Channel0.nv: record 1 is item 65535, which no item list names"},
+      {.name = "a MAC of lower-case digits, no manifest",
+       .apply = unsealed([](const fs::path& dir) {
          std::ofstream(dir / "wifi_mac", std::ios::binary).write("0016a1b2c3d4\0", 13);
        }),
-       "wifi_mac: is not twelve upper-case hexadecimal digits"},
-      {"the MAC as a FIFO",
-       [](const fs::path& dir) {
-         fs::remove(dir / "wifi_mac");
-         ASSERT_EQ(::mkfifo((dir / "wifi_mac").c_str(), 0600), 0);
-       },
-       "wifi_mac: is not a plain file"},
-      {"an EFS file linked out of DIR",
-       [&](const fs::path& dir) {
-         const fs::path file = first_efs_file(dir);
-         fs::remove(file);
-         fs::create_symlink(outside, file);
-       },
-       "is a symbolic link"},
-      {"a name that is not UTF-8",
-       [](const fs::path& dir) { std::ofstream(dir / "_WIFI_CAL_FILES" / "\xff\xfe") << "x"; },
-       "_WIFI_CAL_FILES: holds a file whose name is not valid UTF-8"},
-      {"an oversized EFS file",
-       [&](const fs::path& dir) { fs::resize_file(first_efs_file(dir), uintmax_t{300} << 20); },
-       "is larger than 262144 bytes"},
-      {"the MAC missing", [](const fs::path& dir) { fs::remove(dir / "wifi_mac"); },
-       "wifi_mac: missing"},
-      {"the NV file missing", [](const fs::path& dir) { fs::remove(dir / "Channel0.nv"); },
-       "Channel0.nv: missing"},
+       .cause = "wifi_mac: is not twelve upper-case hexadecimal digits"},
+      {.name = "the MAC as a FIFO",
+       .apply =
+           [](const fs::path& dir) {
+             fs::remove(dir / "wifi_mac");
+             ASSERT_EQ(::mkfifo((dir / "wifi_mac").c_str(), 0600), 0);
+           },
+       .cause = "wifi_mac: is not a plain file"},
+      {.name = "an EFS file linked out of DIR",
+       .apply =
+           [&](const fs::path& dir) {
+             const fs::path file = first_efs_file(dir);
+             fs::remove(file);
+             fs::create_symlink(outside, file);
+           },
+       .cause = "is a symbolic link"},
+      {.name = "a name that is not UTF-8",
+       .apply =
+           [](const fs::path& dir) { std::ofstream(dir / "_WIFI_CAL_FILES" / "\xff\xfe") << "x"; },
+       .cause = "_WIFI_CAL_FILES: holds a file whose name is not valid UTF-8"},
+      {.name = "an oversized EFS file",
+       .apply =
+           [&](const fs::path& dir) { fs::resize_file(first_efs_file(dir), uintmax_t{300} << 20); },
+       .cause = "is larger than 262144 bytes"},
+      {.name = "the MAC missing",
+       .apply = [](const fs::path& dir) { fs::remove(dir / "wifi_mac"); },
+       .cause = "wifi_mac: missing"},
+      {.name = "the NV file missing",
+       .apply = [](const fs::path& dir) { fs::remove(dir / "Channel0.nv"); },
+       .cause = "Channel0.nv: missing"},
   };
 
   sim::DeviceState wiped = SampleState();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_texts.h"
+#include "service/download_service.h"
 
 namespace tandor::cli {
 namespace {
@@ -16,11 +17,13 @@ TEST(CliTextsTest, EveryTextHasAnEnglishAndARussianVersion) {
 
 TEST(CliTextsTest, FailedUpdateSendsToRestoreOnlyWhenTheNewFirmwareRunsAlready) {
   // Switch, programmer load, jump, images: the device is out of its firmware.
-  for (const int32_t code : {6, 8, 9, 10})
+  for (const int32_t code : {service_error::kDownloadModeSwitch, service_error::kProgrammerLoad,
+                             service_error::kProgrammerJump, service_error::kImages})
     EXPECT_EQ(NextStepAfterFailedUpdate(code), CliText::kUpdateFailedHint) << code;
   // The reset after every image was written (the device may boot the new firmware), the NV
   // restore, the MAC or the calibration files after the reset.
-  for (const int32_t code : {11, 12, 15})
+  for (const int32_t code :
+       {service_error::kReset, service_error::kNvRestore, service_error::kRestoreWrites})
     EXPECT_EQ(NextStepAfterFailedUpdate(code), CliText::kUpdateRestoreHint) << code;
   EXPECT_NE(Text(CliText::kUpdateRestoreHint, 1, {"/w/SaveNV", "/w/SaveNV"})
                 .find("`tandor-update restore /w/SaveNV`"),

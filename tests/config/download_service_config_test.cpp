@@ -145,7 +145,9 @@ TEST_F(ConfigFixture, ImageFilesMustHoldAtLeastTwoBytes) {
     size_t size;
     bool create;
     int32_t result;
-  } cases[] = {{"two bytes", 2, true, 1}, {"one byte", 1, true, 0}, {"missing", 0, false, 0}};
+  } cases[] = {{.label = "two bytes", .size = 2, .create = true, .result = 1},
+               {.label = "one byte", .size = 1, .create = true, .result = 0},
+               {.label = "missing", .size = 0, .create = false, .result = 0}};
   for (const auto& c : cases) {
     std::filesystem::remove(dir_.path() / "sbl1.mbn");
     if (c.create) MakeFile("sbl1.mbn", c.size);

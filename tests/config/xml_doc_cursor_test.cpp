@@ -121,19 +121,35 @@ TEST_P(XmlDocStructure, RecordsTheEvent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlDocStructure,
     ::testing::Values(
-        StructureCase{"RootHasSibling", "<a/><b/>",
-                      "<root_has_sibling tagname=\"b\" offset=\"4\"/>"},
-        StructureCase{"NoRootElement", "<!-- only -->", "<no_root_element/>"},
-        StructureCase{"TextBeforeRoot", "hello<a/>", "<first_tag_syntax offset=\"0\"/>"},
-        StructureCase{"OpenComment", "<a><!-- x</a>", "<comment_tag_syntax"},
-        StructureCase{"OpenCData", "<a><![CDATA[x</a>", "<cdata_section_syntax"},
-        StructureCase{"OpenDoctype", "<!DOCTYPE a [ <!ENTITY x 'y'>", "<doctype_tag_syntax"},
-        StructureCase{"OpenExclamation", "<a/><!x", "<exclamation_tag_syntax"},
-        StructureCase{"OpenTag", "<a><b x='1'</a>", "<unterminated_tag_syntax tagname=\"b\""},
-        StructureCase{"OpenEndTag", "<a></a", "<unterminated_tag_syntax tagname=\"a\""},
-        StructureCase{"LoneEndTag", "<a></b></a>", "<lone_end_tag tagname=\"b\" offset=\"3\"/>"},
-        StructureCase{"UnendedStartTag", "<a><b></a>",
-                      "<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"6\"/>"}),
+        StructureCase{.label = "RootHasSibling",
+                      .text = "<a/><b/>",
+                      .event = "<root_has_sibling tagname=\"b\" offset=\"4\"/>"},
+        StructureCase{
+            .label = "NoRootElement", .text = "<!-- only -->", .event = "<no_root_element/>"},
+        StructureCase{.label = "TextBeforeRoot",
+                      .text = "hello<a/>",
+                      .event = "<first_tag_syntax offset=\"0\"/>"},
+        StructureCase{
+            .label = "OpenComment", .text = "<a><!-- x</a>", .event = "<comment_tag_syntax"},
+        StructureCase{
+            .label = "OpenCData", .text = "<a><![CDATA[x</a>", .event = "<cdata_section_syntax"},
+        StructureCase{.label = "OpenDoctype",
+                      .text = "<!DOCTYPE a [ <!ENTITY x 'y'>",
+                      .event = "<doctype_tag_syntax"},
+        StructureCase{
+            .label = "OpenExclamation", .text = "<a/><!x", .event = "<exclamation_tag_syntax"},
+        StructureCase{.label = "OpenTag",
+                      .text = "<a><b x='1'</a>",
+                      .event = "<unterminated_tag_syntax tagname=\"b\""},
+        StructureCase{.label = "OpenEndTag",
+                      .text = "<a></a",
+                      .event = "<unterminated_tag_syntax tagname=\"a\""},
+        StructureCase{.label = "LoneEndTag",
+                      .text = "<a></b></a>",
+                      .event = "<lone_end_tag tagname=\"b\" offset=\"3\"/>"},
+        StructureCase{.label = "UnendedStartTag",
+                      .text = "<a><b></a>",
+                      .event = "<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"6\"/>"}),
     [](const auto& info) { return info.param.label; });
 
 TEST(XmlDocStructure, AnUnendedElementEndsWhereItsParentEnds) {

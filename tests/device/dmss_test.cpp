@@ -245,10 +245,16 @@ TEST_P(SaharaDoneTest, ChecksTheDoneResponse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SaharaDoneTest,
-    ::testing::Values(DoneCase{"Done", {0x06, 0, 0, 0, 0x0C, 0, 0, 0, 0, 0, 0, 0}, 1},
-                      DoneCase{"WrongLength", {0x06, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0}, 0},
-                      DoneCase{"WrongCommand", {0x03, 0, 0, 0, 0x0C, 0, 0, 0, 0, 0, 0, 0}, 0},
-                      DoneCase{"TooShort", {0x06, 0, 0, 0}, 0}, DoneCase{"Silence", {}, 0}),
+    ::testing::Values(
+        DoneCase{.name = "Done", .reply = {0x06, 0, 0, 0, 0x0C, 0, 0, 0, 0, 0, 0, 0}, .result = 1},
+        DoneCase{.name = "WrongLength",
+                 .reply = {0x06, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0},
+                 .result = 0},
+        DoneCase{.name = "WrongCommand",
+                 .reply = {0x03, 0, 0, 0, 0x0C, 0, 0, 0, 0, 0, 0, 0},
+                 .result = 0},
+        DoneCase{.name = "TooShort", .reply = {0x06, 0, 0, 0}, .result = 0},
+        DoneCase{.name = "Silence", .reply = {}, .result = 0}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -54,11 +54,14 @@ TEST_P(StreamingHelloTest, CopiesTheIdentifierCutToWhatFits) {
   ExpectScriptFollowed();
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, StreamingHelloTest,
-                         ::testing::Values(HelloCase{"Empty", 0, 0, 0}, HelloCase{"Nand", 9, 9, 9},
-                                           HelloCase{"LengthPastReply", 200, 10, 10},
-                                           HelloCase{"LongerThanArea", 120, 120, 100}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, StreamingHelloTest,
+    ::testing::Values(
+        HelloCase{.name = "Empty", .length = 0, .present = 0, .expected = 0},
+        HelloCase{.name = "Nand", .length = 9, .present = 9, .expected = 9},
+        HelloCase{.name = "LengthPastReply", .length = 200, .present = 10, .expected = 10},
+        HelloCase{.name = "LongerThanArea", .length = 120, .present = 120, .expected = 100}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceTest, StreamingHelloWithoutReplyClearsTheHelloArea) {
   port_->Expect(kHelloRequest, HelloReply(4, 4));

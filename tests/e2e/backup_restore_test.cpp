@@ -83,7 +83,7 @@ TEST_F(BackupRestoreTest, BackupOnlySavesEveryFileAndRestoreOnlyBringsTheWipedDa
   const KeptData kept = Kept();
 
   ASSERT_EQ(Run(OperationMode::kBackupOnly), 0);
-  EXPECT_EQ(service_->LastErrorCode(), 0);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kNone);
   EXPECT_TRUE(sink_.Logged("Barcode:TN2612RW45A0012345"));
   EXPECT_TRUE(sink_.Logged("Phone Backup WifiCalFile ok!"));
   EXPECT_TRUE(sink_.Logged("板侧备份NV成功"));
@@ -118,7 +118,7 @@ TEST_F(BackupRestoreTest, BackupOnlySavesEveryFileAndRestoreOnlyBringsTheWipedDa
   ASSERT_NO_FATAL_FAILURE(Probe());
   sink_.Clear();
   ASSERT_EQ(Run(OperationMode::kRestoreOnly), 0);
-  EXPECT_EQ(service_->LastErrorCode(), 0);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kNone);
   EXPECT_TRUE(Kept() == kept);
   EXPECT_TRUE(fs::exists(Backup("manifest.json")));  // the backup stays where it was
   EXPECT_TRUE(sink_.Logged("Phone Restore WifiCalFile failed!"));
@@ -214,10 +214,22 @@ TEST_F(BackupRestoreTest, RestoreKeepsTheBackupAndItsRemovalTakesOnlyTheBackupsO
     bool user_files;  // the folder holds the user's own files too
   };
   const Case cases[] = {
-      {"restore of a folder that is only the backup", OperationMode::kRestoreOnly, 2, false},
-      {"restore of a folder with other files", OperationMode::kRestoreOnly, 2, true},
-      {"restore of nothing by the configuration", OperationMode::kRestoreOnly, 0, false},
-      {"download from an earlier backup", OperationMode::kDownload, 2, true},
+      {.name = "restore of a folder that is only the backup",
+       .mode = OperationMode::kRestoreOnly,
+       .nv_option = 2,
+       .user_files = false},
+      {.name = "restore of a folder with other files",
+       .mode = OperationMode::kRestoreOnly,
+       .nv_option = 2,
+       .user_files = true},
+      {.name = "restore of nothing by the configuration",
+       .mode = OperationMode::kRestoreOnly,
+       .nv_option = 0,
+       .user_files = false},
+      {.name = "download from an earlier backup",
+       .mode = OperationMode::kDownload,
+       .nv_option = 2,
+       .user_files = true},
   };
   const std::map<std::string, sim::Bytes> user_files = {
       {"notes.txt", users}, {(fs::path("photos") / "Channel1.nv").string(), users}};
@@ -280,7 +292,7 @@ TEST_F(BackupRestoreTest, RefusedNvWriteFailsTheRestoreAndKeepsTheBackupFolder) 
   ASSERT_NO_FATAL_FAILURE(Restart(WipedDevice(), options));
   ASSERT_NO_FATAL_FAILURE(Probe());
   EXPECT_EQ(Run(OperationMode::kRestoreOnly), -1);
-  EXPECT_EQ(service_->LastErrorCode(), 1);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kGeneral);
   EXPECT_TRUE(LoggedStarting(sink_, "Command failedCannot Write #1012 NVItem, Since "));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
   EXPECT_TRUE(FolderContents(backup_.path()) == saved);
@@ -460,7 +472,7 @@ TEST_F(BackupRestoreTest, ReplyLostDuringTheRestoreIsAskedForAgainAndSilenceKeep
       EXPECT_TRUE(Kept() == kept);
       EXPECT_TRUE(FolderContents(backup_.path()) == saved);
     } else {
-      EXPECT_EQ(service_->LastErrorCode(), 1);
+      EXPECT_EQ(service_->LastErrorCode(), service_error::kGeneral);
       EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
       EXPECT_TRUE(FolderContents(backup_.path()) == saved);
     }
@@ -530,7 +542,7 @@ TEST_F(EfsItemRestoreTest, FileThatFailsIsLoggedTheOthersWrittenAndTheRestoreFai
 
   NvBackupRecord record;
   EXPECT_FALSE(RestoreNv(service_->Channel(0), record, *backup));
-  EXPECT_EQ(service_->LastErrorCode(), 12);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kNvRestore);
   EXPECT_TRUE(LoggedStarting(sink_, "Get 00067301 NV files status failed!"));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_RESTORENV]"));
   const DeviceState after = device_->Snapshot();

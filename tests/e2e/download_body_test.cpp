@@ -121,7 +121,7 @@ TEST_F(DownloadBody, EveryTransferMethodWritesTheWholeList) {
 TEST_F(DownloadBody, MethodTwoFailsTheFirstImageWithoutATransfer) {
   MainList()[0].dlType = transfer_method::kHighSpeedQsc;
   EXPECT_FALSE(RunBody());
-  EXPECT_EQ(service_->LastErrorCode(), 10);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNSDPFILE] download is fail rpm..."));
   EXPECT_TRUE(Opened("RPM"));
   EXPECT_TRUE(device_->Snapshot().partitions.at("RPM").data.empty());
@@ -148,7 +148,7 @@ TEST_F(DownloadBody, ChecksumMismatchIsResentOnceAndTheSecondFailsTheRun) {
     if (c.written) {
       ExpectListWritten();
     } else {
-      EXPECT_EQ(service_->LastErrorCode(), 10);
+      EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
       EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNSDPFILE] download is fail dsp2..."));
       EXPECT_FALSE(Opened("APPSBL"));
     }
@@ -160,7 +160,7 @@ TEST_F(DownloadBody, FailureOnTheThirdImageEndsTheListWithCodeTen) {
   options.faults.silent_from = "open:SBL2";
   Restart(SampleState(), options);
   EXPECT_FALSE(RunBody());
-  EXPECT_EQ(service_->LastErrorCode(), 10);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
   EXPECT_TRUE(Hinted("[ID_ERROR_OPENMULTI]"));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNSDPFILE] download is fail sbl2..."));
   EXPECT_FALSE(Opened("DSP1"));
@@ -193,7 +193,7 @@ TEST_F(DownloadBody, SaharaConfigurationLoadsTheProgrammerUnderTheImageIdOfTheLo
       EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 5),
                 (std::vector<int32_t>{16, 17, 17, 19, 20}));  // no jump
     } else {
-      EXPECT_EQ(service_->LastErrorCode(), 8);
+      EXPECT_EQ(service_->LastErrorCode(), service_error::kProgrammerLoad);
       EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNLOADARMPRG]"));
       EXPECT_FALSE(PhaseSeen("go"));
     }

@@ -40,10 +40,26 @@ TEST_F(PackageIntegrity, AFileChangedInTheWorkFolderStopsTheRunBeforeItReachesTh
     std::vector<std::string> reached;
     std::string not_reached;
   } cases[] = {
-      {"dsp1.mbn", "", 1, {}, "switch-to-downloader"},
-      {"narmprg.bin", "[ID_HINT_DOWNLOADARMPRG]", 8, {"switch-to-downloader"}, "programmer-load"},
-      {"partition.mbn", "[ID_HINT_DOWNPARTITION]", 10, {"security-mode"}, "partition-table"},
-      {"dsp1.mbn", "[ID_HINT_DOWNSDPFILE]dsp1...", 10, {"open:SBL2", "close:SBL2"}, "open:DSP1"},
+      {.file = "dsp1.mbn",
+       .when = "",
+       .error_code = service_error::kGeneral,
+       .reached = {},
+       .not_reached = "switch-to-downloader"},
+      {.file = "narmprg.bin",
+       .when = "[ID_HINT_DOWNLOADARMPRG]",
+       .error_code = service_error::kProgrammerLoad,
+       .reached = {"switch-to-downloader"},
+       .not_reached = "programmer-load"},
+      {.file = "partition.mbn",
+       .when = "[ID_HINT_DOWNPARTITION]",
+       .error_code = service_error::kImages,
+       .reached = {"security-mode"},
+       .not_reached = "partition-table"},
+      {.file = "dsp1.mbn",
+       .when = "[ID_HINT_DOWNSDPFILE]dsp1...",
+       .error_code = service_error::kImages,
+       .reached = {"open:SBL2", "close:SBL2"},
+       .not_reached = "open:DSP1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " changed at " + (c.when.empty() ? "start" : c.when));

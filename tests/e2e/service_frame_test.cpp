@@ -7,7 +7,7 @@ TEST_F(ServiceTest, UnknownModeFailsWithCodeOneBetweenEnterAndLeave) {
   PortRecord request = Request(OperationMode::kDownload);
   request.mode = 4;
   EXPECT_EQ(service_->Download(request), -1);
-  EXPECT_EQ(service_->LastErrorCode(), 1);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kGeneral);
   EXPECT_EQ(service_->config().ITEM_MODE, 4);
   EXPECT_EQ(sink_.Texts(ReportKind::kLog),
             (std::vector<std::string>{"CDownloadService::Download Enter",
@@ -19,7 +19,7 @@ TEST_F(ServiceTest, ChannelOutsideTheEightIsRefusedBeforeAnyStep) {
     PortRecord request = Request(OperationMode::kBackupOnly);
     request.channel = channel;
     EXPECT_EQ(service_->Download(request), -1) << channel;
-    EXPECT_EQ(service_->LastErrorCode(), 1) << channel;
+    EXPECT_EQ(service_->LastErrorCode(), service_error::kGeneral) << channel;
   }
   EXPECT_EQ(sink_.Texts(ReportKind::kLog).size(), 4u);
 }

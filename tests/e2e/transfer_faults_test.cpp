@@ -35,21 +35,37 @@ TEST_F(TransferFaults, EachStepFaultEndsTheImageWithItsTextOrIsAbsorbed) {
     const char* hint;  // empty: the body succeeds
   };
   const std::string lost_addresses = "[ID_HINT_THREAD]0: [ID_ERROR_ADRESSRSP]";
-  for (const Case& c : {
-           Case{"no-address=DSP2:1", transfer_method::kChecksumDl, lost_addresses.c_str()},
-           Case{"wrong-address=DSP2:1", transfer_method::kChecksumDl, lost_addresses.c_str()},
-           Case{"checksum-status=DSP2:1:1", transfer_method::kChecksumDl, "[ID_ERROR_NORESPONSE]"},
-           Case{"short-write=DSP2:1:1", transfer_method::kChecksumDl, ""},
-           Case{"short-write=DSP2:1:2", transfer_method::kChecksumDl, "[ID_ERROR_HSSENDDATA]"},
-           Case{"disconnect=image:DSP2:200000", transfer_method::kChecksumDl,
-                "[ID_ERROR_HSSENDDATA]"},
-           Case{"no-address=DSP2:0", transfer_method::kHighSpeedMdm, lost_addresses.c_str()},
-           Case{"checksum-status=DSP2:0:1", transfer_method::kHighSpeedMdm,
-                "[ID_ERROR_NORESPONSE]"},
-           Case{"short-write=DSP2:0:2", transfer_method::kHighSpeedMdm, "[ID_ERROR_HSSENDDATA]"},
-           Case{"disconnect=image:DSP2:200000", transfer_method::kHighSpeedMdm,
-                "[ID_ERROR_HSSENDDATA]"},
-       }) {
+  const Case cases[] = {
+      {.fault = "no-address=DSP2:1",
+       .method = transfer_method::kChecksumDl,
+       .hint = lost_addresses.c_str()},
+      {.fault = "wrong-address=DSP2:1",
+       .method = transfer_method::kChecksumDl,
+       .hint = lost_addresses.c_str()},
+      {.fault = "checksum-status=DSP2:1:1",
+       .method = transfer_method::kChecksumDl,
+       .hint = "[ID_ERROR_NORESPONSE]"},
+      {.fault = "short-write=DSP2:1:1", .method = transfer_method::kChecksumDl, .hint = ""},
+      {.fault = "short-write=DSP2:1:2",
+       .method = transfer_method::kChecksumDl,
+       .hint = "[ID_ERROR_HSSENDDATA]"},
+      {.fault = "disconnect=image:DSP2:200000",
+       .method = transfer_method::kChecksumDl,
+       .hint = "[ID_ERROR_HSSENDDATA]"},
+      {.fault = "no-address=DSP2:0",
+       .method = transfer_method::kHighSpeedMdm,
+       .hint = lost_addresses.c_str()},
+      {.fault = "checksum-status=DSP2:0:1",
+       .method = transfer_method::kHighSpeedMdm,
+       .hint = "[ID_ERROR_NORESPONSE]"},
+      {.fault = "short-write=DSP2:0:2",
+       .method = transfer_method::kHighSpeedMdm,
+       .hint = "[ID_ERROR_HSSENDDATA]"},
+      {.fault = "disconnect=image:DSP2:200000",
+       .method = transfer_method::kHighSpeedMdm,
+       .hint = "[ID_ERROR_HSSENDDATA]"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " method " + std::to_string(c.method));
     SimulationOptions options;
     ASSERT_TRUE(sim::AddFault(options.faults, c.fault));
@@ -61,7 +77,7 @@ TEST_F(TransferFaults, EachStepFaultEndsTheImageWithItsTextOrIsAbsorbed) {
       continue;
     }
     EXPECT_TRUE(Hinted(c.hint)) << ::testing::PrintToString(sink_.Texts(ReportKind::kHint));
-    EXPECT_EQ(service_->LastErrorCode(), 10);
+    EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
     EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNSDPFILE] download is fail dsp2..."));
     EXPECT_FALSE(state.partitions.at("DSP2").complete);
   }

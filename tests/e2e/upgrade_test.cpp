@@ -64,7 +64,11 @@ TEST_F(Upgrade, ChecksumMismatchIsSentAgainOnceAndFailsTheImageTheSecondTime) {
   };
   const std::vector<uint8_t> image = PackageFile("dsp2.mbn");
   ASSERT_GT(image.size(), 2 * kChecksumBlockBytes);  // several blocks, the second one refused
-  for (const Case& c : {Case{1, true, ""}, Case{2, false, "ID_ERROR_CAL3"}}) {
+  const Case cases[] = {
+      {.mismatches = 1, .written = true, .failure = ""},
+      {.mismatches = 2, .written = false, .failure = "ID_ERROR_CAL3"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.mismatches);
     SimulationOptions options;
     options.faults.checksum_partition = "DSP2";

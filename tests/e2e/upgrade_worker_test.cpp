@@ -84,10 +84,12 @@ TEST_F(WorkerRun, VersionNotAcceptedOrNoImeiEndsWithoutWritingAndKeepsNoOtherDev
     int32_t result;
   };
   const Case cases[] = {
-      {"the first accepted version with its last digit changed to 6",
-       [](DeviceState& state) { state.versions.back() = "TELNOVA_RU_RW45PLUSV1.0.0B06"; },
-       RESULT_VERSION_MISMATCH},
-      {"no IMEI", [](DeviceState& state) { state.nv_items.erase(550); }, RESULT_NO_IMEI},
+      {.name = "the first accepted version with its last digit changed to 6",
+       .change = [](DeviceState& state) { state.versions.back() = "TELNOVA_RU_RW45PLUSV1.0.0B06"; },
+       .result = RESULT_VERSION_MISMATCH},
+      {.name = "no IMEI",
+       .change = [](DeviceState& state) { state.nv_items.erase(550); },
+       .result = RESULT_NO_IMEI},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,12 +234,13 @@ TEST_F(WorkerRun, DeviceLeftByAFailedImageIsRepairedFromSaveNvWithItsDataAsBefor
     const char* faults;
     bool replug;  // the programmer waits for the rest of the block until the device is re-plugged
   };
-  for (const Case& c : {
-           Case{"disconnect=image:RECOVERY:50000", false},
-           Case{"checksum-wrong=RECOVERY:0:2", true},
-           Case{"disconnect=image:RECOVERY:50000 nv-backup-fails=4", false},
-           Case{"checksum-wrong=RECOVERY:0:2 nv-backup-fails=1", true},
-       }) {
+  const Case cases[] = {
+      {.faults = "disconnect=image:RECOVERY:50000", .replug = false},
+      {.faults = "checksum-wrong=RECOVERY:0:2", .replug = true},
+      {.faults = "disconnect=image:RECOVERY:50000 nv-backup-fails=4", .replug = false},
+      {.faults = "checksum-wrong=RECOVERY:0:2 nv-backup-fails=1", .replug = true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     NewWorkFolder();
     SimulationOptions options;

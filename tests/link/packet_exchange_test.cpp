@@ -51,16 +51,29 @@ TEST_P(FailedTryTest, FailsWithItsReasonWhenEveryTryFails) {
   EXPECT_TRUE(port_->ScriptDone());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FailedTryTest,
-    ::testing::Values(
-        FailedTry{"Silence", {}, SIZE_MAX, kTextCannotReceive},
-        FailedTry{"ShortWrite", {}, 2, kTextCannotSend},
-        FailedTry{"BadCrc", {0x0C, 0x14, 0x3B, 0x7E}, SIZE_MAX, kTextWrongCrc},
-        FailedTry{"NoEndFlag", {0x0C, 0x14, 0x3A}, SIZE_MAX, kTextNoEndFlag},
-        FailedTry{"DiagErrorReply", {0x13, 0x0C, 0xD2, 0x7A, 0x7E}, SIZE_MAX, "Bad command"},
-        FailedTry{"MoreThanABuffer", Bytes(1025, 0x0C), SIZE_MAX, kTextReplyFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FailedTry kFailedTries[] = {
+    {.name = "Silence", .reply = {}, .accepted_bytes = SIZE_MAX, .error = kTextCannotReceive},
+    {.name = "ShortWrite", .reply = {}, .accepted_bytes = 2, .error = kTextCannotSend},
+    {.name = "BadCrc",
+     .reply = {0x0C, 0x14, 0x3B, 0x7E},
+     .accepted_bytes = SIZE_MAX,
+     .error = kTextWrongCrc},
+    {.name = "NoEndFlag",
+     .reply = {0x0C, 0x14, 0x3A},
+     .accepted_bytes = SIZE_MAX,
+     .error = kTextNoEndFlag},
+    {.name = "DiagErrorReply",
+     .reply = {0x13, 0x0C, 0xD2, 0x7A, 0x7E},
+     .accepted_bytes = SIZE_MAX,
+     .error = "Bad command"},
+    {.name = "MoreThanABuffer",
+     .reply = Bytes(1025, 0x0C),
+     .accepted_bytes = SIZE_MAX,
+     .error = kTextReplyFailed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedTryTest, ::testing::ValuesIn(kFailedTries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DiagErrorCase {
   uint8_t code;
@@ -162,8 +175,10 @@ TEST_F(PacketTest, ReplyWithoutClosingFlagEndsAfterItsSettleTime) {
     Bytes request;
     uint64_t settle_ms;
   };
-  const Case cases[] = {{{0x0C}, kDiagRequest, 5},
-                        {{0x26, 0x01, 0x00}, {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E}, 20}};
+  const Case cases[] = {{.body = {0x0C}, .request = kDiagRequest, .settle_ms = 5},
+                        {.body = {0x26, 0x01, 0x00},
+                         .request = {0x26, 0x01, 0x00, 0xF6, 0x0A, 0x7E},
+                         .settle_ms = 20}};
   for (const Case& c : cases) {
     Command(PacketMode::kDiag, c.body);
     port_->Expect(c.request, Bytes(c.request.begin(), c.request.end() - 1), 3);

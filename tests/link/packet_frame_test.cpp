@@ -25,26 +25,35 @@ TEST_P(BuildFrameTest, PutsTheExpectedBytesOnTheWire) {
   EXPECT_EQ(Bytes(packet_->Request().begin(), packet_->Request().end()), c.frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BuildFrameTest,
-    ::testing::Values(
-        FrameCase{"DiagHasNoLeadingFlag", PacketMode::kDiag, {0x0C}, {0x0C, 0x14, 0x3A, 0x7E}},
-        FrameCase{"DmssLeadsWithAFlag", PacketMode::kDmss, {0x0C}, {0x7E, 0x0C, 0x14, 0x3A, 0x7E}},
-        FrameCase{"StreamingLeadsWithAFlag",
-                  PacketMode::kStreaming,
-                  {0x0C},
-                  {0x7E, 0x0C, 0x14, 0x3A, 0x7E}},
-        FrameCase{
-            "RawDiagFramesTheCallersBody", PacketMode::kRawDiag, {0x0C}, {0x0C, 0x14, 0x3A, 0x7E}},
-        FrameCase{"FlagAndEscapeInTheBodyAreEscaped",
-                  PacketMode::kDiag,
-                  {0x7E, 0x7D, 0x01},
-                  {0x7D, 0x5E, 0x7D, 0x5D, 0x01, 0x3A, 0x07, 0x7E}},
-        FrameCase{"EscapeInTheCrcIsEscaped",
-                  PacketMode::kDiag,
-                  {0x10, 0x65},
-                  {0x10, 0x65, 0x7D, 0x5D, 0xAE, 0x7E}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FrameCase kFrameCases[] = {
+    {.name = "DiagHasNoLeadingFlag",
+     .mode = PacketMode::kDiag,
+     .body = {0x0C},
+     .frame = {0x0C, 0x14, 0x3A, 0x7E}},
+    {.name = "DmssLeadsWithAFlag",
+     .mode = PacketMode::kDmss,
+     .body = {0x0C},
+     .frame = {0x7E, 0x0C, 0x14, 0x3A, 0x7E}},
+    {.name = "StreamingLeadsWithAFlag",
+     .mode = PacketMode::kStreaming,
+     .body = {0x0C},
+     .frame = {0x7E, 0x0C, 0x14, 0x3A, 0x7E}},
+    {.name = "RawDiagFramesTheCallersBody",
+     .mode = PacketMode::kRawDiag,
+     .body = {0x0C},
+     .frame = {0x0C, 0x14, 0x3A, 0x7E}},
+    {.name = "FlagAndEscapeInTheBodyAreEscaped",
+     .mode = PacketMode::kDiag,
+     .body = {0x7E, 0x7D, 0x01},
+     .frame = {0x7D, 0x5E, 0x7D, 0x5D, 0x01, 0x3A, 0x07, 0x7E}},
+    {.name = "EscapeInTheCrcIsEscaped",
+     .mode = PacketMode::kDiag,
+     .body = {0x10, 0x65},
+     .frame = {0x10, 0x65, 0x7D, 0x5D, 0xAE, 0x7E}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, BuildFrameTest, ::testing::ValuesIn(kFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PacketTest, BuildFramePassesItsTrailingByteToTheCodec) {
   Command(PacketMode::kStreaming, {0x1D});
@@ -121,34 +130,56 @@ TEST_P(ReplyFrameTest, IsAcceptedOrRefusedWithItsReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReplyFrameTest,
-    ::testing::Values(
-        ReplyCase{"DmssWithLeadingFlag", PacketMode::kDmss, {0x7E, 0x02, 0x6A, 0xD3, 0x7E}, true},
-        ReplyCase{"DmssWithoutLeadingFlag", PacketMode::kDmss, {0x02, 0x6A, 0xD3, 0x7E}, true},
-        ReplyCase{
-            "StreamingWithoutLeadingFlag", PacketMode::kStreaming, {0x02, 0x6A, 0xD3, 0x7E}, true},
-        ReplyCase{"SeveralTrailingFlags",
-                  PacketMode::kStreaming,
-                  {0x7E, 0x02, 0x6A, 0xD3, 0x7E, 0x7E, 0x7E},
-                  true},
-        ReplyCase{"Diag", PacketMode::kDiag, {0x02, 0x6A, 0xD3, 0x7E}, true},
-        ReplyCase{"WithoutEndFlag",
-                  PacketMode::kStreaming,
-                  {0x7E, 0x02, 0x6A, 0xD3},
-                  false,
-                  kTextNoEndFlag},
-        ReplyCase{"EscapedFlagIsNoEndFlag",
-                  PacketMode::kStreaming,
-                  {0x7E, 0x02, 0x6A, 0xD3, 0x7D, 0x5E},
-                  false,
-                  kTextNoEndFlag},
-        ReplyCase{
-            "BadCrc", PacketMode::kStreaming, {0x7E, 0x02, 0x6A, 0xD4, 0x7E}, false, kTextWrongCrc},
-        ReplyCase{
-            "ShorterThanItsCrc", PacketMode::kStreaming, {0x7E, 0x02, 0x7E}, false, kTextWrongCrc},
-        ReplyCase{"OnlyFlags", PacketMode::kStreaming, {0x7E, 0x7E}, false, kTextNoEndFlag}),
-    [](const auto& info) { return std::string(info.param.name); });
+const ReplyCase kReplyCases[] = {
+    {.name = "DmssWithLeadingFlag",
+     .mode = PacketMode::kDmss,
+     .reply = {0x7E, 0x02, 0x6A, 0xD3, 0x7E},
+     .accepted = true},
+    {.name = "DmssWithoutLeadingFlag",
+     .mode = PacketMode::kDmss,
+     .reply = {0x02, 0x6A, 0xD3, 0x7E},
+     .accepted = true},
+    {.name = "StreamingWithoutLeadingFlag",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x02, 0x6A, 0xD3, 0x7E},
+     .accepted = true},
+    {.name = "SeveralTrailingFlags",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x7E, 0x02, 0x6A, 0xD3, 0x7E, 0x7E, 0x7E},
+     .accepted = true},
+    {.name = "Diag",
+     .mode = PacketMode::kDiag,
+     .reply = {0x02, 0x6A, 0xD3, 0x7E},
+     .accepted = true},
+    {.name = "WithoutEndFlag",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x7E, 0x02, 0x6A, 0xD3},
+     .accepted = false,
+     .error = kTextNoEndFlag},
+    {.name = "EscapedFlagIsNoEndFlag",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x7E, 0x02, 0x6A, 0xD3, 0x7D, 0x5E},
+     .accepted = false,
+     .error = kTextNoEndFlag},
+    {.name = "BadCrc",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x7E, 0x02, 0x6A, 0xD4, 0x7E},
+     .accepted = false,
+     .error = kTextWrongCrc},
+    {.name = "ShorterThanItsCrc",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x7E, 0x02, 0x7E},
+     .accepted = false,
+     .error = kTextWrongCrc},
+    {.name = "OnlyFlags",
+     .mode = PacketMode::kStreaming,
+     .reply = {0x7E, 0x7E},
+     .accepted = false,
+     .error = kTextNoEndFlag},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyFrameTest, ::testing::ValuesIn(kReplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PacketTest, RawModeKeepsTheReplyForTheCaller) {
   Command(PacketMode::kRawDiag, {});

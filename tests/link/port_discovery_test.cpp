@@ -15,16 +15,18 @@ struct FindCase {
 
 TEST(PortDiscoveryTest, FindDiagPortPicksTheFirstDiagOrQdloaderName) {
   const FindCase cases[] = {
-      {{"TELNOVA Mobile Diag Interface (COM7)"}, true, 7},
-      {{"Qualcomm HS-USB qdLoader 9008 (COM5)"}, true, 5},  // QDLOADER in any case
-      {{"Modem diag (COM4)"}, false, -1},                   // "Diag" is case-sensitive
-      {{"Printer (COM1)", "A Diag (COM3)", "B Diag (COM9)"}, true, 3},
-      {{"Diag without a number"}, false, -1},  // no ")": passed over
-      {{"Diag (COM)"}, true, 0},
-      {{"Diag (COMx2)"}, true, 0},
-      {{"Diag port)"}, true, 0},  // no "COM": the whole name, its first three characters dropped
-      {{"Diag (COM12) extra (COM3)"}, true, 12},
-      {{}, false, -1},
+      {.names = {"TELNOVA Mobile Diag Interface (COM7)"}, .found = true, .port = 7},
+      // QDLOADER in any case.
+      {.names = {"Qualcomm HS-USB qdLoader 9008 (COM5)"}, .found = true, .port = 5},
+      {.names = {"Modem diag (COM4)"}, .found = false, .port = -1},  // "Diag" is case-sensitive
+      {.names = {"Printer (COM1)", "A Diag (COM3)", "B Diag (COM9)"}, .found = true, .port = 3},
+      {.names = {"Diag without a number"}, .found = false, .port = -1},  // no ")": passed over
+      {.names = {"Diag (COM)"}, .found = true, .port = 0},
+      {.names = {"Diag (COMx2)"}, .found = true, .port = 0},
+      // No "COM": the whole name, its first three characters dropped.
+      {.names = {"Diag port)"}, .found = true, .port = 0},
+      {.names = {"Diag (COM12) extra (COM3)"}, .found = true, .port = 12},
+      {.names = {}, .found = false, .port = -1},
   };
   for (const FindCase& test : cases) {
     std::vector<PortInfo> ports;

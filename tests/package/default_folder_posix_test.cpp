@@ -41,14 +41,17 @@ TEST(DefaultWorkFolder, IsTheUsersOwnInTheRuntimeFolderElseInTheTemporaryFolder)
     std::string folder;
   };
   const Case cases[] = {
-      {"a runtime folder of the user's", runtime.path().string(),
-       runtime.path().string() + "/TandorUpdate/"},
-      {"no runtime folder", std::nullopt, in_temporary},
-      {"a relative runtime folder", "run/user", in_temporary},
-      {"a runtime folder that is a link", (temporary.path() / "runtime-link").string(),
-       in_temporary},
-      {"a runtime folder that is a file", (temporary.path() / "runtime-file").string(),
-       in_temporary},
+      {.what = "a runtime folder of the user's",
+       .runtime = runtime.path().string(),
+       .folder = runtime.path().string() + "/TandorUpdate/"},
+      {.what = "no runtime folder", .runtime = std::nullopt, .folder = in_temporary},
+      {.what = "a relative runtime folder", .runtime = "run/user", .folder = in_temporary},
+      {.what = "a runtime folder that is a link",
+       .runtime = (temporary.path() / "runtime-link").string(),
+       .folder = in_temporary},
+      {.what = "a runtime folder that is a file",
+       .runtime = (temporary.path() / "runtime-file").string(),
+       .folder = in_temporary},
   };
   const ScopedEnvironment tmpdir("TMPDIR", temporary.path().c_str());
   for (const Case& c : cases) {
@@ -93,25 +96,28 @@ TEST_F(DefaultFolderTest, IsRefusedWhenAnotherAccountCouldHaveBeenThereFirst) {
     const char* reason;
   };
   std::vector<Case> cases = {
-      {"a link to another folder", [&] { fs::create_directory_symlink(outside_.path(), Folder()); },
-       "a symbolic link"},
-      {"a folder others may write into",
-       [&] {
-         fs::create_directory(Folder());
-         fs::permissions(Folder(), fs::perms::all);
-       },
-       "other users may write into it (mode 0777)"},
-      {"a file", [&] { WriteText(Folder(), "x"); }, "not a folder"},
+      {.what = "a link to another folder",
+       .plant = [&] { fs::create_directory_symlink(outside_.path(), Folder()); },
+       .reason = "a symbolic link"},
+      {.what = "a folder others may write into",
+       .plant =
+           [&] {
+             fs::create_directory(Folder());
+             fs::permissions(Folder(), fs::perms::all);
+           },
+       .reason = "other users may write into it (mode 0777)"},
+      {.what = "a file", .plant = [&] { WriteText(Folder(), "x"); }, .reason = "not a folder"},
   };
   // Only root can give a folder away.
   if (::geteuid() == 0) {
-    cases.push_back({"another user's folder",
-                     [&] {
-                       fs::create_directory(Folder());
-                       fs::permissions(Folder(), fs::perms(0700));
-                       ASSERT_EQ(::chown(Folder().c_str(), 65534, 65534), 0);
-                     },
-                     "belongs to another user"});
+    cases.push_back({.what = "another user's folder",
+                     .plant =
+                         [&] {
+                           fs::create_directory(Folder());
+                           fs::permissions(Folder(), fs::perms(0700));
+                           ASSERT_EQ(::chown(Folder().c_str(), 65534, 65534), 0);
+                         },
+                     .reason = "belongs to another user"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -60,7 +60,11 @@ TEST(ProgramLaunch, InstallerIsAwaitedUntilItEndsOrTheCallerStops) {
     std::optional<uint64_t> stop_at_ms;
     uint64_t returns_at_ms;
   };
-  for (const Case c : {Case{std::nullopt, 60000}, Case{3000, 3000}}) {
+  const Case cases[] = {
+      {.stop_at_ms = std::nullopt, .returns_at_ms = 60000},
+      {.stop_at_ms = 3000, .returns_at_ms = 3000},
+  };
+  for (const Case c : cases) {
     SCOPED_TRACE(c.returns_at_ms);
     VirtualClock clock;
     RecordingLauncher launcher(clock, true);

@@ -25,11 +25,11 @@ TEST(Clock, ScaledClockShortensOnlyLongPauses) {
     uint64_t expected_ms;
   };
   const Case cases[] = {
-      {99, 0.01, 99},       // polls inside an exchange stay real
-      {100, 0.01, 1},       // the threshold itself is scaled
-      {25000, 0.01, 250},   // a device wait
-      {20000, 2.0, 40000},  // and may be lengthened too
-      {5, 10.0, 5},
+      {.pause_ms = 99, .scale = 0.01, .expected_ms = 99},      // polls inside an exchange stay real
+      {.pause_ms = 100, .scale = 0.01, .expected_ms = 1},      // the threshold itself is scaled
+      {.pause_ms = 25000, .scale = 0.01, .expected_ms = 250},  // a device wait
+      {.pause_ms = 20000, .scale = 2.0, .expected_ms = 40000},  // and may be lengthened too
+      {.pause_ms = 5, .scale = 10.0, .expected_ms = 5},
   };
   for (const Case& c : cases) {
     VirtualClock base;

@@ -50,10 +50,14 @@ TEST(CodePage, ConvertsThroughNamedCodePages) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {1251, "\xC6\xE8", u"\u0416\u0438"}, {20866, "\xF6", u"\u0416"},
-      {28591, "\xE9", u"\u00E9"},          {1252, "\x80", u"\u20AC"},
-      {932, "\x82\xA0", u"\u3042"},        {936, "\xC4\xE3", u"\u4F60"},
-      {65001, "\xD0\x96", u"\u0416"},      {kAnsiCodePage, "\xC6", u"\u0416"},
+      {.code_page = 1251, .bytes = "\xC6\xE8", .text = u"\u0416\u0438"},
+      {.code_page = 20866, .bytes = "\xF6", .text = u"\u0416"},
+      {.code_page = 28591, .bytes = "\xE9", .text = u"\u00E9"},
+      {.code_page = 1252, .bytes = "\x80", .text = u"\u20AC"},
+      {.code_page = 932, .bytes = "\x82\xA0", .text = u"\u3042"},
+      {.code_page = 936, .bytes = "\xC4\xE3", .text = u"\u4F60"},
+      {.code_page = 65001, .bytes = "\xD0\x96", .text = u"\u0416"},
+      {.code_page = kAnsiCodePage, .bytes = "\xC6", .text = u"\u0416"},
   };
   for (const auto& c : cases) {
     std::u16string text;

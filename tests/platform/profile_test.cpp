@@ -41,19 +41,20 @@ TEST_F(ProfileTest, FollowsThePrivateProfileRules) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"First", "Key", "spaced value"},
-      {"FIRST", "key", "spaced value"},  // names ignore ASCII case
-      {"First", "Empty", ""},            // present but empty: not the default
-      {"First", "Quoted", "  in quotes  "},
-      {"First", "Single", "x"},
-      {"First", "Half", "\"open"},
-      {"First", "twice", "first"},
-      {"First", "eq", "a=b"},
-      {"Second", "Key", "from second"},
-      {"First", "Later", "default"},  // only the first section of a name is read
-      {"First", "Missing", "default"},
-      {"Missing", "Key", "default"},
-      {"First", "; comment", "default"},
+      {.section = "First", .key = "Key", .expected = "spaced value"},
+      {.section = "FIRST", .key = "key", .expected = "spaced value"},  // names ignore ASCII case
+      {.section = "First", .key = "Empty", .expected = ""},  // present but empty: not the default
+      {.section = "First", .key = "Quoted", .expected = "  in quotes  "},
+      {.section = "First", .key = "Single", .expected = "x"},
+      {.section = "First", .key = "Half", .expected = "\"open"},
+      {.section = "First", .key = "twice", .expected = "first"},
+      {.section = "First", .key = "eq", .expected = "a=b"},
+      {.section = "Second", .key = "Key", .expected = "from second"},
+      // Only the first section of a name is read.
+      {.section = "First", .key = "Later", .expected = "default"},
+      {.section = "First", .key = "Missing", .expected = "default"},
+      {.section = "Missing", .key = "Key", .expected = "default"},
+      {.section = "First", .key = "; comment", .expected = "default"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadProfileString(file, c.section, c.key, "default", 1024), c.expected)

@@ -171,99 +171,144 @@ TEST_F(BackupCheckTest, DamagedOrHostileBackupIsRefusedNamingTheFile) {
   WriteFile(outside, Bytes(13, 'A'));
   [[maybe_unused]] const std::string bad_name = std::string("0002") + "\xff\xfe" + "07";
   std::vector<Damage> damages = {
-      {"cut at a record boundary", false,
-       [](const fs::path& root) { Truncate(root / "Channel0.nv", 3 * 136); },
-       "Channel0.nv: is cut short: it ends after 3 records, 62 items before the end of the item "
-       "lists"},
-      {"a few records missing at the end", false,
-       [](const fs::path& root) { Truncate(root / "Channel0.nv", 62 * 136); }, ""},
-      {"cut at a record boundary, sealed", true,
-       [](const fs::path& root) { Truncate(root / "Channel0.nv", 3 * 136); },
-       "Channel0.nv: holds 408 bytes, the manifest says 8840"},
-      {"cut mid-record", false,
-       [](const fs::path& root) { Truncate(root / "Channel0.nv", 3 * 136 + 50); },
-       "Channel0.nv: the NV backup file's length 458 is not a multiple of 136"},
-      {"a few records cut, sealed", true,
-       [](const fs::path& root) { Truncate(root / "Channel0.nv", 62 * 136); },
-       "Channel0.nv: holds 8432 bytes, the manifest says 8840"},
-      {"an id no list names", false,
-       [](const fs::path& root) {
-         std::ofstream file(root / "Channel0.nv", std::ios::binary | std::ios::app);
-         const Bytes record = Record(65535, Fill(0));
-         file.write(reinterpret_cast<const char*>(record.data()), 136);
-       },
-       "Channel0.nv: record 66 is item 65535, which no item list names"},
-      {"records out of order", false,
-       [](const fs::path& root) {
-         Bytes nv;
-         for (const Bytes& record :
-              {Record(1012, Fill(1)), Record(1011, Fill(1)), Record(3000, Fill(1))}) {
-           nv.insert(nv.end(), record.begin(), record.end());
-         }
-         WriteFile(root / "Channel0.nv", nv);
-       },
-       "Channel0.nv: record 2 (item 1011) is out of the lists' order"},
-      {"lower-case MAC", false,
-       [](const fs::path& root) {
-         WriteFile(root / "wifi_mac", Text(std::string_view("0016a1b2c3d4\0", 13)));
-       },
-       "wifi_mac: is not twelve upper-case hexadecimal digits and a terminating 0"},
-      {"empty MAC", false, [](const fs::path& root) { WriteFile(root / "wifi_mac", {}); },
-       "wifi_mac: is not twelve upper-case hexadecimal digits and a terminating 0"},
-      {"MAC missing", false, [](const fs::path& root) { fs::remove(root / "wifi_mac"); },
-       "wifi_mac: missing"},
-      {"NV file missing", false, [](const fs::path& root) { fs::remove(root / "Channel0.nv"); },
-       "Channel0.nv: missing"},
-      {"stray EFS item", false,
-       [](const fs::path& root) { WriteFile(root / "ITEM_EFS_RFNV" / "00000001", Bytes(4, 1)); },
-       "ITEM_EFS_RFNV/00000001: is no EFS item of the item lists"},
-      {"oversized EFS file", false,
-       [](const fs::path& root) { Truncate(root / "ITEM_EFS_RFNV" / "00070209", 300u << 20); },
-       "ITEM_EFS_RFNV/00070209: is larger than 262144 bytes"},
-      {"calibration set with a gap", false,
-       [](const fs::path& root) {
-         fs::rename(root / "_WIFI_CAL_FILES" / "2", root / "_WIFI_CAL_FILES" / "3");
-       },
-       "_WIFI_CAL_FILES/2: missing"},
-      {"calibration file of no number", false,
-       [](const fs::path& root) { WriteFile(root / "_WIFI_CAL_FILES" / "01", Bytes(4, 1)); },
-       "_WIFI_CAL_FILES/01: is no calibration file number (1 to 255)"},
-      {"EFS file changed after sealing", true,
-       [](const fs::path& root) { WriteFile(root / "ITEM_EFS_RFNV" / "00020207", Bytes(40, 0)); },
-       "ITEM_EFS_RFNV/00020207: its SHA-256 is not the one the manifest recorded"},
-      {"file the manifest lists removed", true,
-       [](const fs::path& root) { fs::remove(root / "_WIFI_CAL_FILES" / "2"); },
-       "_WIFI_CAL_FILES/2: missing (the manifest lists it)"},
-      {"file added after sealing", true,
-       [](const fs::path& root) { WriteFile(root / "_WIFI_CAL_FILES" / "3", Bytes(4, 1)); },
-       "_WIFI_CAL_FILES/3: the manifest does not list it"},
-      {"damaged manifest", true, [](const fs::path& root) { Truncate(root / "manifest.json", 40); },
-       "manifest.json: "},
+      {.name = "cut at a record boundary",
+       .sealed = false,
+       .apply = [](const fs::path& root) { Truncate(root / "Channel0.nv", 3 * 136); },
+       .problem = "Channel0.nv: is cut short: it ends after 3 records, 62 items before the end of "
+                  "the item lists"},
+      {.name = "a few records missing at the end",
+       .sealed = false,
+       .apply = [](const fs::path& root) { Truncate(root / "Channel0.nv", 62 * 136); },
+       .problem = ""},
+      {.name = "cut at a record boundary, sealed",
+       .sealed = true,
+       .apply = [](const fs::path& root) { Truncate(root / "Channel0.nv", 3 * 136); },
+       .problem = "Channel0.nv: holds 408 bytes, the manifest says 8840"},
+      {.name = "cut mid-record",
+       .sealed = false,
+       .apply = [](const fs::path& root) { Truncate(root / "Channel0.nv", 3 * 136 + 50); },
+       .problem = "Channel0.nv: the NV backup file's length 458 is not a multiple of 136"},
+      {.name = "a few records cut, sealed",
+       .sealed = true,
+       .apply = [](const fs::path& root) { Truncate(root / "Channel0.nv", 62 * 136); },
+       .problem = "Channel0.nv: holds 8432 bytes, the manifest says 8840"},
+      {.name = "an id no list names",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) {
+             std::ofstream file(root / "Channel0.nv", std::ios::binary | std::ios::app);
+             const Bytes record = Record(65535, Fill(0));
+             file.write(reinterpret_cast<const char*>(record.data()), 136);
+           },
+       .problem = "Channel0.nv: record 66 is item 65535, which no item list names"},
+      {.name = "records out of order",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) {
+             Bytes nv;
+             for (const Bytes& record :
+                  {Record(1012, Fill(1)), Record(1011, Fill(1)), Record(3000, Fill(1))}) {
+               nv.insert(nv.end(), record.begin(), record.end());
+             }
+             WriteFile(root / "Channel0.nv", nv);
+           },
+       .problem = "Channel0.nv: record 2 (item 1011) is out of the lists' order"},
+      {.name = "lower-case MAC",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) {
+             WriteFile(root / "wifi_mac", Text(std::string_view("0016a1b2c3d4\0", 13)));
+           },
+       .problem = "wifi_mac: is not twelve upper-case hexadecimal digits and a terminating 0"},
+      {.name = "empty MAC",
+       .sealed = false,
+       .apply = [](const fs::path& root) { WriteFile(root / "wifi_mac", {}); },
+       .problem = "wifi_mac: is not twelve upper-case hexadecimal digits and a terminating 0"},
+      {.name = "MAC missing",
+       .sealed = false,
+       .apply = [](const fs::path& root) { fs::remove(root / "wifi_mac"); },
+       .problem = "wifi_mac: missing"},
+      {.name = "NV file missing",
+       .sealed = false,
+       .apply = [](const fs::path& root) { fs::remove(root / "Channel0.nv"); },
+       .problem = "Channel0.nv: missing"},
+      {.name = "stray EFS item",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) {
+             WriteFile(root / "ITEM_EFS_RFNV" / "00000001", Bytes(4, 1));
+           },
+       .problem = "ITEM_EFS_RFNV/00000001: is no EFS item of the item lists"},
+      {.name = "oversized EFS file",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) { Truncate(root / "ITEM_EFS_RFNV" / "00070209", 300u << 20); },
+       .problem = "ITEM_EFS_RFNV/00070209: is larger than 262144 bytes"},
+      {.name = "calibration set with a gap",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) {
+             fs::rename(root / "_WIFI_CAL_FILES" / "2", root / "_WIFI_CAL_FILES" / "3");
+           },
+       .problem = "_WIFI_CAL_FILES/2: missing"},
+      {.name = "calibration file of no number",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) { WriteFile(root / "_WIFI_CAL_FILES" / "01", Bytes(4, 1)); },
+       .problem = "_WIFI_CAL_FILES/01: is no calibration file number (1 to 255)"},
+      {.name = "EFS file changed after sealing",
+       .sealed = true,
+       .apply =
+           [](const fs::path& root) {
+             WriteFile(root / "ITEM_EFS_RFNV" / "00020207", Bytes(40, 0));
+           },
+       .problem = "ITEM_EFS_RFNV/00020207: its SHA-256 is not the one the manifest recorded"},
+      {.name = "file the manifest lists removed",
+       .sealed = true,
+       .apply = [](const fs::path& root) { fs::remove(root / "_WIFI_CAL_FILES" / "2"); },
+       .problem = "_WIFI_CAL_FILES/2: missing (the manifest lists it)"},
+      {.name = "file added after sealing",
+       .sealed = true,
+       .apply =
+           [](const fs::path& root) { WriteFile(root / "_WIFI_CAL_FILES" / "3", Bytes(4, 1)); },
+       .problem = "_WIFI_CAL_FILES/3: the manifest does not list it"},
+      {.name = "damaged manifest",
+       .sealed = true,
+       .apply = [](const fs::path& root) { Truncate(root / "manifest.json", 40); },
+       .problem = "manifest.json: "},
   };
 #ifndef _WIN32
   // Entries only a POSIX file system has: FIFOs, links any user may make, names of any bytes.
   const std::vector<Damage> posix_only = {
-      {"MAC as a FIFO", false,
-       [](const fs::path& root) {
-         fs::remove(root / "wifi_mac");
-         ASSERT_EQ(::mkfifo((root / "wifi_mac").c_str(), 0600), 0);
-       },
-       "wifi_mac: is not a plain file"},
-      {"MAC linked out of the folder", false,
-       [&](const fs::path& root) {
-         fs::remove(root / "wifi_mac");
-         fs::create_symlink(outside, root / "wifi_mac");
-       },
-       "wifi_mac: is a symbolic link"},
-      {"EFS folder linked out of the folder", false,
-       [&](const fs::path& root) {
-         fs::remove_all(root / "ITEM_EFS_RFNV");
-         fs::create_directory_symlink(dir_.path(), root / "ITEM_EFS_RFNV");
-       },
-       "ITEM_EFS_RFNV: is not a plain folder"},
-      {"name that is not UTF-8", false,
-       [&](const fs::path& root) { WriteFile(root / "ITEM_EFS_RFNV" / bad_name, Bytes(4, 1)); },
-       "ITEM_EFS_RFNV: holds a file whose name is not valid UTF-8"},
+      {.name = "MAC as a FIFO",
+       .sealed = false,
+       .apply =
+           [](const fs::path& root) {
+             fs::remove(root / "wifi_mac");
+             ASSERT_EQ(::mkfifo((root / "wifi_mac").c_str(), 0600), 0);
+           },
+       .problem = "wifi_mac: is not a plain file"},
+      {.name = "MAC linked out of the folder",
+       .sealed = false,
+       .apply =
+           [&](const fs::path& root) {
+             fs::remove(root / "wifi_mac");
+             fs::create_symlink(outside, root / "wifi_mac");
+           },
+       .problem = "wifi_mac: is a symbolic link"},
+      {.name = "EFS folder linked out of the folder",
+       .sealed = false,
+       .apply =
+           [&](const fs::path& root) {
+             fs::remove_all(root / "ITEM_EFS_RFNV");
+             fs::create_directory_symlink(dir_.path(), root / "ITEM_EFS_RFNV");
+           },
+       .problem = "ITEM_EFS_RFNV: is not a plain folder"},
+      {.name = "name that is not UTF-8",
+       .sealed = false,
+       .apply =
+           [&](const fs::path& root) { WriteFile(root / "ITEM_EFS_RFNV" / bad_name, Bytes(4, 1)); },
+       .problem = "ITEM_EFS_RFNV: holds a file whose name is not valid UTF-8"},
   };
   damages.insert(damages.end(), posix_only.begin(), posix_only.end());
 #endif

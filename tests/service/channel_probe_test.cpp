@@ -64,7 +64,12 @@ TEST_F(PhaseTest, SaharaHelloOfAnotherVersionOrModeIsNotTakenAndTheFallbackRuns)
     uint32_t version;
     uint32_t mode;
   };
-  for (const Case c : {Case{1, 0}, Case{2, 1}, Case{2, 3}}) {
+  const Case cases[] = {
+      {.version = 1, .mode = 0},
+      {.version = 2, .mode = 1},
+      {.version = 2, .mode = 3},
+  };
+  for (const Case c : cases) {
     SCOPED_TRACE(::testing::Message() << "version " << c.version << " mode " << c.mode);
     service_->config().ITEM_DL_armprg_type_Sahara = 1;
     service_->Channel(0).modes().SetProbed(0, false);

@@ -57,20 +57,28 @@ TEST_F(PhaseTest, EfsFileIsCopiedWholeOrNotAtAll) {
     std::optional<size_t> saved_size;
   };
   const Case cases[] = {
-      {"regular file in three pieces",
-       {Stat(kRegular1025), kOpen, kFstat, Read(512, 0, 512), Read(512, 512, 512), Read(1, 1024, 1),
-        kClose},
-       1,
-       "",
-       1025},
-      {"regular file cut off",
-       {Stat(kRegular1025), kOpen, kFstat, Read(512, 0, 512), Read(512, 512, 0), kClose},
-       0,
-       "Copy regular files (00020210 NV) failed!",
-       std::nullopt},
-      {"absent on the device", {Stat(LeBytes32(2))}, 1, "", std::nullopt},
+      {.name = "regular file in three pieces",
+       .steps = {Stat(kRegular1025), kOpen, kFstat, Read(512, 0, 512), Read(512, 512, 512),
+                 Read(1, 1024, 1), kClose},
+       .result = 1,
+       .failure = "",
+       .saved_size = 1025},
+      {.name = "regular file cut off",
+       .steps = {Stat(kRegular1025), kOpen, kFstat, Read(512, 0, 512), Read(512, 512, 0), kClose},
+       .result = 0,
+       .failure = "Copy regular files (00020210 NV) failed!",
+       .saved_size = std::nullopt},
+      {.name = "absent on the device",
+       .steps = {Stat(LeBytes32(2))},
+       .result = 1,
+       .failure = "",
+       .saved_size = std::nullopt},
       // No answer is no proof that the item is absent.
-      {"stat unanswered", {Stat({})}, 0, "Get 00020210 NV files stats failed!", std::nullopt},
+      {.name = "stat unanswered",
+       .steps = {Stat({})},
+       .result = 0,
+       .failure = "Get 00020210 NV files stats failed!",
+       .saved_size = std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

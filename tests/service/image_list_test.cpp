@@ -30,7 +30,7 @@ TEST_F(PartitionTable, EmptyOrOversizedTableIsRefusedBeforeAnythingIsSent) {
   // The step around it reports its key and the images' error code.
   EXPECT_FALSE(PartitionStep(service_->Channel(0), 20));
   EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNPARTITION]"));
-  EXPECT_EQ(service_->LastErrorCode(), 10);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
   EXPECT_EQ(sink_.Progress(), (std::vector<int32_t>{20}));
 }
 
@@ -51,10 +51,13 @@ TEST_F(ImageLoop, OnlyTheImageNamedNandprgcombinedInAnyCaseIsPrecededByAPause) {
     const char* short_name;
     bool pause;
   };
-  for (const Case c : {Case{"NandPrgCombined.mbn", "NandPrgCombined", true},
-                       Case{"nandprgcombined", "nandprgcombined", true},
-                       Case{"nandprgcombined.x.bin", "nandprgcombined.x", false},
-                       Case{"nandprgcombined2.mbn", "nandprgcombined2", false}}) {
+  const Case cases[] = {
+      {.name = "NandPrgCombined.mbn", .short_name = "NandPrgCombined", .pause = true},
+      {.name = "nandprgcombined", .short_name = "nandprgcombined", .pause = true},
+      {.name = "nandprgcombined.x.bin", .short_name = "nandprgcombined.x", .pause = false},
+      {.name = "nandprgcombined2.mbn", .short_name = "nandprgcombined2", .pause = false},
+  };
+  for (const Case c : cases) {
     SCOPED_TRACE(c.name);
     Rebuild();
     service_->config().ITEM_DOWNLOAD_FILElIST = {Unsupported(c.name)};
@@ -65,7 +68,7 @@ TEST_F(ImageLoop, OnlyTheImageNamedNandprgcombinedInAnyCaseIsPrecededByAPause) {
     EXPECT_TRUE(sink_.Logged("[ID_HINT_DOWNSDPFILE]" + std::string(c.short_name) + "(2)"));
     EXPECT_TRUE(sink_.Logged("[ID_ERROR_DOWNSDPFILE] download is fail " +
                              std::string(c.short_name) + "..."));
-    EXPECT_EQ(service_->LastErrorCode(), 10);
+    EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
   }
 }
 

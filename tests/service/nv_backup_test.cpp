@@ -75,8 +75,9 @@ TEST_F(DeviceBackupTest, IdsGoInBatchesOfFiftyWithTheMoreFlagUntilTheLast) {
     std::vector<Step> batches;
   };
   const Case cases[] = {
-      {120, {Batch(true, 1000, 50), Batch(true, 1050, 50), Batch(false, 1100, 20)}},
-      {100, {Batch(true, 1000, 50), Batch(false, 1050, 50)}},
+      {.ids = 120,
+       .batches = {Batch(true, 1000, 50), Batch(true, 1050, 50), Batch(false, 1100, 20)}},
+      {.ids = 100, .batches = {Batch(true, 1000, 50), Batch(false, 1050, 50)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ids);
@@ -97,12 +98,13 @@ TEST_F(DeviceBackupTest, JobThatFailsLogsTheDevicesReason) {
     std::string text;
   };
   const Case cases[] = {
-      {Poll(1, 1011), "1011项NV所需备份字节起始结束位置错误"},
-      {Poll(2, 118), "板侧解析的NV项与PC侧下发NV项数目不一致，PC侧下发120项，板侧解析118项"},
-      {Poll(3, 1012, 4), "1012项NV操作失败，错误码为:4"},
-      {Poll(4), "板侧操作NV时写Flash错误"},
-      {Poll(6), "板侧不支持自动备份还原NV功能!"},
-      {{{0x4B, 0xF0, 0x01, 0x00}, {}}, "板侧不支持自动备份还原NV功能!"},
+      {.poll = Poll(1, 1011), .text = "1011项NV所需备份字节起始结束位置错误"},
+      {.poll = Poll(2, 118),
+       .text = "板侧解析的NV项与PC侧下发NV项数目不一致，PC侧下发120项，板侧解析118项"},
+      {.poll = Poll(3, 1012, 4), .text = "1012项NV操作失败，错误码为:4"},
+      {.poll = Poll(4), .text = "板侧操作NV时写Flash错误"},
+      {.poll = Poll(6), .text = "板侧不支持自动备份还原NV功能!"},
+      {.poll = {{0x4B, 0xF0, 0x01, 0x00}, {}}, .text = "板侧不支持自动备份还原NV功能!"},
   };
   RfIds(120);
   for (const Case& c : cases) {
@@ -120,7 +122,7 @@ TEST_F(DeviceBackupTest, JobThatFailsLogsTheDevicesReason) {
 TEST_F(DeviceBackupTest, NoBarcodeOrAnotherPartitionLayoutSendsNoItems) {
   RfIds(10);
   EXPECT_FALSE(BackupNvOnDevice(service_->Channel(0), false));
-  EXPECT_EQ(service_->LastErrorCode(), 14);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kNoBarcode);
   EXPECT_TRUE(port_->writes().empty());
 
   Script(*port_, {TableRead(DeviceTable(9))});
@@ -141,9 +143,24 @@ TEST_F(PhaseTest, BackupFileAsksNothingOfTheDeviceWhenNothingOrNowhereIsToBeSave
     int32_t code;
   };
   const Case cases[] = {
-      {"no backup asked", 0, 0, FolderText(dir), true, 0},
-      {"no backup but a certificate", 0, 1, FolderText(dir), false, 14},
-      {"NV folder missing", 2, 0, FolderText(dir) + "missing\\", false, 4},
+      {.name = "no backup asked",
+       .nv_option = 0,
+       .certificate = 0,
+       .folder = FolderText(dir),
+       .result = true,
+       .code = service_error::kNone},
+      {.name = "no backup but a certificate",
+       .nv_option = 0,
+       .certificate = 1,
+       .folder = FolderText(dir),
+       .result = false,
+       .code = service_error::kNoBarcode},
+      {.name = "NV folder missing",
+       .nv_option = 2,
+       .certificate = 0,
+       .folder = FolderText(dir) + "missing\\",
+       .result = false,
+       .code = service_error::kNvFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,12 +28,16 @@ TEST_F(PhaseTest, DamagedBackupFileIsRefusedBeforeAnythingIsSent) {
     std::string log;
   };
   const Case cases[] = {
-      {"empty", Bytes{}, "the NV backup file is empty"},
-      {"137 bytes", Join({good, {0}}), "the NV backup file's length 137 is not a multiple of 136"},
-      {"reserved field of the first record", reserved_first,
-       "record 1 of the NV backup file is damaged"},
-      {"reserved field of the last record", reserved_last,
-       "record 2 of the NV backup file is damaged"},
+      {.name = "empty", .contents = Bytes{}, .log = "the NV backup file is empty"},
+      {.name = "137 bytes",
+       .contents = Join({good, {0}}),
+       .log = "the NV backup file's length 137 is not a multiple of 136"},
+      {.name = "reserved field of the first record",
+       .contents = reserved_first,
+       .log = "record 1 of the NV backup file is damaged"},
+      {.name = "reserved field of the last record",
+       .contents = reserved_last,
+       .log = "record 2 of the NV backup file is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,26 +60,26 @@ TEST_F(PhaseTest, RecordIsRestoredWhenTheItemHoldsTheSavedValueOrCannotBeWritten
   };
   const Bytes read_request = NvBody(0x26, 1011, 0, 0);
   const Case cases[] = {
-      {"written and read back",
-       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 0)},
-        {read_request, NvBody(0x26, 1011, 0x5A, 0)}},
-       true,
-       ""},
-      {"read-only",
-       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 7)}},
-       true,
-       "1011: Variable was not active or read-only"},
-      {"accepted but reads back other bytes",
-       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 0)},
-        {read_request, NvBody(0x26, 1011, 0x5B, 0)}},
-       false,
-       ""},
-      {"refused but holds the value already",
-       {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 4)},
-        {read_request, NvBody(0x26, 1011, 0x5A, 0)}},
-       true,
-       "Command failedCannot Write #1011 NVItem, Since Command failed, reason other than NVM was "
-       "full"},
+      {.name = "written and read back",
+       .steps = {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 0)},
+                 {read_request, NvBody(0x26, 1011, 0x5A, 0)}},
+       .restored = true,
+       .log = ""},
+      {.name = "read-only",
+       .steps = {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 7)}},
+       .restored = true,
+       .log = "1011: Variable was not active or read-only"},
+      {.name = "accepted but reads back other bytes",
+       .steps = {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 0)},
+                 {read_request, NvBody(0x26, 1011, 0x5B, 0)}},
+       .restored = false,
+       .log = ""},
+      {.name = "refused but holds the value already",
+       .steps = {{NvBody(0x27, 1011, 0x5A, 0), NvBody(0x27, 1011, 0x5A, 4)},
+                 {read_request, NvBody(0x26, 1011, 0x5A, 0)}},
+       .restored = true,
+       .log = "Command failedCannot Write #1011 NVItem, Since Command failed, reason other than "
+              "NVM was full"},
   };
   NvFileRecord record{};
   const Bytes bytes = Record(1011, 0x5A, 0);

@@ -183,7 +183,12 @@ TEST_F(RawTransfer, HighSpeedChunkWithoutTheMatchedFlagIsSentOnceMoreThenFailsTh
     uint8_t flag;        // of the first result reply
     bool second_passes;  // whether the resent chunk is reported as matched
   };
-  for (const Case c : {Case{0x00, true}, Case{0x00, false}, Case{0x02, true}}) {
+  const Case cases[] = {
+      {.flag = 0x00, .second_passes = true},
+      {.flag = 0x00, .second_passes = false},
+      {.flag = 0x02, .second_passes = true},
+  };
+  for (const Case c : cases) {
     SCOPED_TRACE(::testing::Message() << int{c.flag} << " " << c.second_passes);
     Rebuild();
     port().Expect(StartRequest(0x1D, 100), kChunkReady);

@@ -130,7 +130,7 @@ TEST_F(SaharaLoad, HelloResponseNotWrittenWholeFailsWithCodeTen) {
   port().ExpectShortWrite(kHelloResponse, 20);
   EXPECT_FALSE(SaharaLoadProgrammer(service_->Channel(0)));
   EXPECT_TRUE(sink_.Logged("Send Hello_Resp fail！"));
-  EXPECT_EQ(service_->LastErrorCode(), 10);
+  EXPECT_EQ(service_->LastErrorCode(), service_error::kImages);
 }
 
 }  // namespace

@@ -64,8 +64,12 @@ TEST_F(SimDiag, NvReadsAnswerWithTheStatusOfEachItem) {
     uint16_t status;
     bool answers;
   };
-  for (const Case& c : {Case{22, 0, true}, Case{550, 0, true}, Case{2870, 5, true},
-                        Case{9999, 5, true}, Case{6540, 0, false}}) {
+  const Case cases[] = {
+      {.id = 22, .status = 0, .answers = true},    {.id = 550, .status = 0, .answers = true},
+      {.id = 2870, .status = 5, .answers = true},  {.id = 9999, .status = 5, .answers = true},
+      {.id = 6540, .status = 0, .answers = false},
+  };
+  for (const Case& c : cases) {
     const auto replies = SplitReplies(Send(DiagFrame(NvRequest(0x26, c.id))));
     if (!c.answers) {
       EXPECT_TRUE(replies.empty()) << c.id;

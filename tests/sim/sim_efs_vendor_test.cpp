@@ -53,9 +53,15 @@ TEST_F(SimEfs, StatTellsRegularFilesItemFilesAndMissingOnes) {
     std::string path;
     uint32_t error, kind, size;
   };
-  for (const Case& c : {Case{"nv/item_files/rfnv/00020210", 0, 0x8000, 1025},
-                        Case{"nv/item_files/mcs/tcxomgr/field_cal_params", 0, 0xE000, 64},
-                        Case{"nv/item_files/rfnv/00099999", 2, 0, 0}}) {
+  const Case cases[] = {
+      {.path = "nv/item_files/rfnv/00020210", .error = 0, .kind = 0x8000, .size = 1025},
+      {.path = "nv/item_files/mcs/tcxomgr/field_cal_params",
+       .error = 0,
+       .kind = 0xE000,
+       .size = 64},
+      {.path = "nv/item_files/rfnv/00099999", .error = 2, .kind = 0, .size = 0},
+  };
+  for (const Case& c : cases) {
     const Bytes reply = Stat(c.path);
     EXPECT_EQ((Bytes(reply.begin(), reply.begin() + 4)), Header(0x13, 0x000F)) << c.path;
     EXPECT_EQ(*ReadLe(reply, 4, 4), c.error) << c.path;
@@ -158,10 +164,22 @@ TEST_F(SimVendor, EveryMacKindReadsAndWritesTheDeviceMac) {
     Bytes write_tail;
   };
   const Kind kinds[] = {
-      {{0x4B, 0xCF, 0x00, 0x01}, 5, {0x4B, 0xCE, 0x00, 0x00, 0x06}, {}},
-      {{0x4B, 0xFA, 0x05, 0x00}, 5, {0x4B, 0xFA, 0x06, 0x00, 0x00}, {}},
-      {{0x4B, 0xD3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4, {0x4B, 0xD3, 0x01, 0x00}, {0x00}},
-      {{0x4B, 0xC8, 0x01, 0x00}, 5, {0x4B, 0xC8, 0x02, 0x00}, {}},
+      {.read = {0x4B, 0xCF, 0x00, 0x01},
+       .mac_at = 5,
+       .write_head = {0x4B, 0xCE, 0x00, 0x00, 0x06},
+       .write_tail = {}},
+      {.read = {0x4B, 0xFA, 0x05, 0x00},
+       .mac_at = 5,
+       .write_head = {0x4B, 0xFA, 0x06, 0x00, 0x00},
+       .write_tail = {}},
+      {.read = {0x4B, 0xD3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       .mac_at = 4,
+       .write_head = {0x4B, 0xD3, 0x01, 0x00},
+       .write_tail = {0x00}},
+      {.read = {0x4B, 0xC8, 0x01, 0x00},
+       .mac_at = 5,
+       .write_head = {0x4B, 0xC8, 0x02, 0x00},
+       .write_tail = {}},
   };
   Bytes expected = mac;
   for (const Kind& kind : kinds) {

@@ -76,11 +76,11 @@ TEST_F(SimRawFault, AddressFaultsWithholdOrMisstateTheReportsOfOneBlock) {
     std::vector<std::vector<uint32_t>> reports;  // per block
   };
   const Case cases[] = {
-      {kChecksumDl, "no-address=SYSTEM:1", {{0x20000}, {}}},
-      {kChecksumDl, "wrong-address=SYSTEM:0", {{0}, {0x20005}}},
-      {kChecksumDl, "wrong-address=SYSTEM:1", {{0x20000}, {0x20000}}},
-      {kHighSpeed, "no-address=SYSTEM:0", {{}}},
-      {kHighSpeed, "wrong-address=SYSTEM:0", {{0, 0, 0}}},
+      {.method = kChecksumDl, .fault = "no-address=SYSTEM:1", .reports = {{0x20000}, {}}},
+      {.method = kChecksumDl, .fault = "wrong-address=SYSTEM:0", .reports = {{0}, {0x20005}}},
+      {.method = kChecksumDl, .fault = "wrong-address=SYSTEM:1", .reports = {{0x20000}, {0x20000}}},
+      {.method = kHighSpeed, .fault = "no-address=SYSTEM:0", .reports = {{}}},
+      {.method = kHighSpeed, .fault = "wrong-address=SYSTEM:0", .reports = {{0, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method.name) + " " + c.fault);
@@ -119,9 +119,12 @@ TEST_F(SimRawFault, ShortWriteTakesPartOfTheBlockAndTheRetryTheRestOrNothing) {
     size_t block;
     bool retry_taken;
   };
-  for (const Case& c : {Case{kChecksumDl, "short-write=SYSTEM:0:1", 0, true},
-                        Case{kHighSpeed, "short-write=SYSTEM:0:1", 0, true},
-                        Case{kChecksumDl, "short-write=SYSTEM:1:2", 1, false}}) {
+  const Case cases[] = {
+      {.method = kChecksumDl, .fault = "short-write=SYSTEM:0:1", .block = 0, .retry_taken = true},
+      {.method = kHighSpeed, .fault = "short-write=SYSTEM:0:1", .block = 0, .retry_taken = true},
+      {.method = kChecksumDl, .fault = "short-write=SYSTEM:1:2", .block = 1, .retry_taken = false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method.name) + " " + c.fault);
     ASSERT_NO_FATAL_FAILURE(StartWith({c.fault}));
     const Bytes image = ImageFor(c.method);
@@ -222,10 +225,15 @@ TEST_F(SimNvFault, DeviceNvBackupJobEndsInTheChosenFailureStateAndKeepsNoCopy) {
     uint32_t value2;
   };
   // Ids named: an RF item, an EFS item-file id and the barcode item.
-  for (const Case& c :
-       {Case{"nv-backup-fails=1", 1, 2845, 0}, Case{"nv-backup-fails=2", 2, 2, 0},
-        Case{"nv-backup-fails=3", 3, 2845, 4}, Case{"nv-backup-fails=3:1011:7", 3, 1011, 7},
-        Case{"nv-backup-fails=4", 4, 0, 0}, Case{"nv-backup-fails=9", 9, 0, 0}}) {
+  const Case cases[] = {
+      {.fault = "nv-backup-fails=1", .state = 1, .value1 = 2845, .value2 = 0},
+      {.fault = "nv-backup-fails=2", .state = 2, .value1 = 2, .value2 = 0},
+      {.fault = "nv-backup-fails=3", .state = 3, .value1 = 2845, .value2 = 4},
+      {.fault = "nv-backup-fails=3:1011:7", .state = 3, .value1 = 1011, .value2 = 7},
+      {.fault = "nv-backup-fails=4", .state = 4, .value1 = 0, .value2 = 0},
+      {.fault = "nv-backup-fails=9", .state = 9, .value1 = 0, .value2 = 0},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     ASSERT_NO_FATAL_FAILURE(StartWith(c.fault));
     ASSERT_EQ(BackupBatch({2845, 20207, 22}).at(4), 0);
@@ -252,10 +260,10 @@ TEST_F(SimNvFault, RestoreRepliesCanBeAimedAtByPhaseOrByItem) {
     std::vector<Outcome> outcomes;
   };
   const Case cases[] = {
-      {"drop-reply=nv-restore", {kGood, kGood, kDropped, kGood, kGood}},
-      {"corrupt-crc=nv-restore", {kGood, kGood, kBadCrc, kGood, kGood}},
-      {"corrupt-crc=nv-write:2846", {kGood, kGood, kGood, kBadCrc, kGood}},
-      {"drop-reply=nv-read:2846", {kGood, kGood, kGood, kGood, kDropped}},
+      {.fault = "drop-reply=nv-restore", .outcomes = {kGood, kGood, kDropped, kGood, kGood}},
+      {.fault = "corrupt-crc=nv-restore", .outcomes = {kGood, kGood, kBadCrc, kGood, kGood}},
+      {.fault = "corrupt-crc=nv-write:2846", .outcomes = {kGood, kGood, kGood, kBadCrc, kGood}},
+      {.fault = "drop-reply=nv-read:2846", .outcomes = {kGood, kGood, kGood, kGood, kDropped}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

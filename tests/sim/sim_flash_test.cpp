@@ -260,8 +260,11 @@ TEST_F(SimFlash, DmssGoStartsTheProgrammerOnANewPortOrOnTheOpenOne) {
     bool reenumerates;
     const char* port;
   };
-  for (const Case& c : {Case{true, "Qualcomm HS-USB Diagnostics 9008 (COM8)"},
-                        Case{false, "Qualcomm HS-USB QDLoader 9008 (COM8)"}}) {
+  const Case cases[] = {
+      {.reenumerates = true, .port = "Qualcomm HS-USB Diagnostics 9008 (COM8)"},
+      {.reenumerates = false, .port = "Qualcomm HS-USB QDLoader 9008 (COM8)"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.reenumerates);
     DeviceState state = FlashState();
     state.programmer_reenumerates = c.reenumerates;

@@ -58,31 +58,40 @@ TEST_F(SimPlug, PowerUpModeFollowsWhatTheDeviceWasDoingWhenPulledOut) {
     const char* version;
   };
   const Case cases[] = {
-      {"normal firmware", [] {}, kDiagPort, "TELNOVA_RU_RW45PLUSV1.0.0B05"},
-      {"switching to the boot downloader",
-       [this] {
-         ASSERT_TRUE(OpenCom(7));
-         ASSERT_EQ(Diag(Bytes{0x3A}), Bytes{0x3A});
-       },
-       kDiagPort, "TELNOVA_RU_RW45PLUSV1.0.0B05"},
-      {"in the middle of an image",
-       [this] {
-         ASSERT_NO_FATAL_FAILURE(ToProgrammer());
-         ASSERT_NO_FATAL_FAILURE(OpenImage("SYSTEM"));
-         StartRaw(0x28, 0x40000);
-         ASSERT_EQ(port_->Write(Pattern(1000, 1)), 1000u);
-       },
-       kLoaderPort, nullptr},
-      {"every upgrade partition written, before the reset",
-       [this] {
-         ASSERT_NO_FATAL_FAILURE(ToProgrammer());
-         for (const char* partition : {"EFS2", "RPM"}) {
-           ASSERT_NO_FATAL_FAILURE(OpenImage(partition));
-           ChecksumDownload(Pattern(300, 2));
-           ASSERT_EQ(Flagged(Bytes{0x15}), (Bytes{0x16, 0x00}));
-         }
-       },
-       kDiagPort, "TELNOVA_RU_RW45PLUSV1.0.0B06"},
+      {.what = "normal firmware",
+       .before_unplug = [] {},
+       .port = kDiagPort,
+       .version = "TELNOVA_RU_RW45PLUSV1.0.0B05"},
+      {.what = "switching to the boot downloader",
+       .before_unplug =
+           [this] {
+             ASSERT_TRUE(OpenCom(7));
+             ASSERT_EQ(Diag(Bytes{0x3A}), Bytes{0x3A});
+           },
+       .port = kDiagPort,
+       .version = "TELNOVA_RU_RW45PLUSV1.0.0B05"},
+      {.what = "in the middle of an image",
+       .before_unplug =
+           [this] {
+             ASSERT_NO_FATAL_FAILURE(ToProgrammer());
+             ASSERT_NO_FATAL_FAILURE(OpenImage("SYSTEM"));
+             StartRaw(0x28, 0x40000);
+             ASSERT_EQ(port_->Write(Pattern(1000, 1)), 1000u);
+           },
+       .port = kLoaderPort,
+       .version = nullptr},
+      {.what = "every upgrade partition written, before the reset",
+       .before_unplug =
+           [this] {
+             ASSERT_NO_FATAL_FAILURE(ToProgrammer());
+             for (const char* partition : {"EFS2", "RPM"}) {
+               ASSERT_NO_FATAL_FAILURE(OpenImage(partition));
+               ChecksumDownload(Pattern(300, 2));
+               ASSERT_EQ(Flagged(Bytes{0x15}), (Bytes{0x16, 0x00}));
+             }
+           },
+       .port = kDiagPort,
+       .version = "TELNOVA_RU_RW45PLUSV1.0.0B06"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -40,12 +40,16 @@ TEST_F(ProfileTest, ReadsValuesWithTheRulesOfTheSystemCall) {
     const char* expected;
   };
   const Case cases[] = {
-      {kSection, "ID_HINT_START", "Start download"},
-      {"download_string_table", "ID_ERROR_RESETSDP", "Reset failed, Since %s"},  // any case
-      {kSection, "ID_HINT_EMPTY", ""},  // an empty value is not the default
-      {kSection, "ID_HINT_QUOTED", "quoted text"},
-      {kSection, "ID_HINT_MISSING", "default"},
-      {"Missing", "ID_HINT_START", "default"},
+      {.section = kSection, .key = "ID_HINT_START", .expected = "Start download"},
+      // The section name in any case.
+      {.section = "download_string_table",
+       .key = "ID_ERROR_RESETSDP",
+       .expected = "Reset failed, Since %s"},
+      // An empty value is not the default.
+      {.section = kSection, .key = "ID_HINT_EMPTY", .expected = ""},
+      {.section = kSection, .key = "ID_HINT_QUOTED", .expected = "quoted text"},
+      {.section = kSection, .key = "ID_HINT_MISSING", .expected = "default"},
+      {.section = "Missing", .key = "ID_HINT_START", .expected = "default"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadProfileString(path_, c.section, c.key, "default", 1024), c.expected)

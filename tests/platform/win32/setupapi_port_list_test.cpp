@@ -79,18 +79,34 @@ class SetupApiPortListTest : public ::testing::Test {
 
 TEST_F(SetupApiPortListTest, ListsPortsByFriendlyNameElseDescriptionInOrder) {
   const Device devices[] = {
-      {L"0000", kPortsClass, {{L"FriendlyName", REG_SZ, L"TELNOVA Mobile Diag Interface (COM7)"}}},
-      {L"0001", kPortsClass, {{L"FriendlyName", REG_SZ, L"TELNOVA QDLoader 9008 (COM12)"}}},
-      {L"0002", kPortsClass, {{L"FriendlyName", REG_SZ, L"Bluetooth link"}}},  // no "COM"
-      {L"0003", kPortsClass, {{L"FriendlyName", REG_SZ, L"TELNOVA Mobile Diag 2 (COM9)"}}},
+      {.instance = L"0000",
+       .device_class = kPortsClass,
+       .values = {{L"FriendlyName", REG_SZ, L"TELNOVA Mobile Diag Interface (COM7)"}}},
+      {.instance = L"0001",
+       .device_class = kPortsClass,
+       .values = {{L"FriendlyName", REG_SZ, L"TELNOVA QDLoader 9008 (COM12)"}}},
+      // A name without "COM".
+      {.instance = L"0002",
+       .device_class = kPortsClass,
+       .values = {{L"FriendlyName", REG_SZ, L"Bluetooth link"}}},
+      {.instance = L"0003",
+       .device_class = kPortsClass,
+       .values = {{L"FriendlyName", REG_SZ, L"TELNOVA Mobile Diag 2 (COM9)"}}},
       // No friendly name: the description stands in, in any script.
-      {L"0004", kPortsClass, {{L"DeviceDesc", REG_SZ, L"Порт Diag (COM3)"}}},
+      {.instance = L"0004",
+       .device_class = kPortsClass,
+       .values = {{L"DeviceDesc", REG_SZ, L"Порт Diag (COM3)"}}},
       // A friendly name that is no REG_SZ does not count.
-      {L"0005",
-       kPortsClass,
-       {{L"FriendlyName", REG_MULTI_SZ, L"Multi (COM4)"}, {L"DeviceDesc", REG_SZ, L"Desc (COM4)"}}},
-      {L"0006", kPortsClass, {{L"FriendlyName", REG_EXPAND_SZ, L"Expand (COM6)"}}},
-      {L"0007", kOtherClass, {{L"FriendlyName", REG_SZ, L"Modem Diag (COM8)"}}},
+      {.instance = L"0005",
+       .device_class = kPortsClass,
+       .values = {{L"FriendlyName", REG_MULTI_SZ, L"Multi (COM4)"},
+                  {L"DeviceDesc", REG_SZ, L"Desc (COM4)"}}},
+      {.instance = L"0006",
+       .device_class = kPortsClass,
+       .values = {{L"FriendlyName", REG_EXPAND_SZ, L"Expand (COM6)"}}},
+      {.instance = L"0007",
+       .device_class = kOtherClass,
+       .values = {{L"FriendlyName", REG_SZ, L"Modem Diag (COM8)"}}},
   };
   for (const Device& device : devices)
     AddDevice(device);

@@ -132,14 +132,17 @@ TEST_P(LaunchOptionsTest, OnlyTheExactSwitchAfterTheProgramNameTurnsTheTestRunOn
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, LaunchOptionsTest,
-    ::testing::Values(LaunchCase{L"TandorUpdate.exe", false},
-                      LaunchCase{L"\"C:\\Program Files\\T\\TandorUpdate.exe\" /autotest-update",
-                                 true},
-                      LaunchCase{L"TandorUpdate.exe extra /autotest-update more", true},
-                      LaunchCase{L"TandorUpdate.exe /autotest-updates", false},
-                      LaunchCase{L"TandorUpdate.exe \"/autotest-update x\"", false},
-                      // The program's own name is never the switch.
-                      LaunchCase{L"/autotest-update", false}));
+    ::testing::Values(
+        LaunchCase{.command_line = L"TandorUpdate.exe", .autotest_update = false},
+        LaunchCase{.command_line = L"\"C:\\Program Files\\T\\TandorUpdate.exe\" /autotest-update",
+                   .autotest_update = true},
+        LaunchCase{.command_line = L"TandorUpdate.exe extra /autotest-update more",
+                   .autotest_update = true},
+        LaunchCase{.command_line = L"TandorUpdate.exe /autotest-updates", .autotest_update = false},
+        LaunchCase{.command_line = L"TandorUpdate.exe \"/autotest-update x\"",
+                   .autotest_update = false},
+        // The program's own name is never the switch.
+        LaunchCase{.command_line = L"/autotest-update", .autotest_update = false}));
 
 }  // namespace
 }  // namespace tandor::win32ui
