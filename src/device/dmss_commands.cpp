@@ -16,14 +16,14 @@ constexpr std::string_view kNopFailed = "Cannot Do No Operation, Since %s";
 constexpr std::string_view kWriteBlockFailed = "Write a Block of Data to Memory Failed, Since %s";
 constexpr std::string_view kGoFailed = "Cannot begin execution at an address, Since %s";
 
-// Tries and reply timeouts of each command.
-constexpr int kNopTries = 1;
+// Attempts (sends in all) and reply timeouts of each command.
+constexpr int kNopAttempts = 1;
 constexpr uint32_t kNopTimeoutMs = 2000;
-constexpr int kParameterTries = 3;
+constexpr int kParameterAttempts = 3;
 constexpr uint32_t kParameterTimeoutMs = 2000;
-constexpr int kWriteBlockTries = 1;
+constexpr int kWriteBlockAttempts = 1;
 constexpr uint32_t kWriteBlockTimeoutMs = 15000;
-constexpr int kGoTries = 1;
+constexpr int kGoAttempts = 1;
 constexpr uint32_t kGoTimeoutMs = 2000;
 constexpr uint32_t kGoExtendedTimeoutMs = 10000;
 
@@ -44,7 +44,7 @@ int Go(CPacket& packet, uint8_t code, uint16_t segment, uint32_t timeout_ms) {
   StartCommand(packet, PacketMode::kDmss, {code});
   StoreLe16(packet.CommandRecord(), kSegmentOffset, segment);
   StoreLe16(packet.CommandRecord(), kGoOffsetOffset, 0);
-  if (packet.Transact(kGoTries, timeout_ms) == 1) return 1;
+  if (packet.Transact(kGoAttempts, timeout_ms) == 1) return 1;
   return FailWith(packet, kGoFailed);
 }
 
@@ -62,7 +62,7 @@ int SendSaharaWords(CPacket& packet, const std::array<uint32_t, N>& words) {
 
 int DmssNop(CPacket& packet) {
   StartCommand(packet, PacketMode::kDmss, {kNop});
-  if (packet.Transact(kNopTries, kNopTimeoutMs) != 1) return FailWith(packet, kNopFailed);
+  if (packet.Transact(kNopAttempts, kNopTimeoutMs) != 1) return FailWith(packet, kNopFailed);
   const uint8_t reply = packet.ResponseRecord()[0];
   if (reply == kAck) return 1;
   return RefuseWith(packet, kNopFailed, Format("the reply 0x%02X is no acknowledgement", reply));
@@ -70,7 +70,7 @@ int DmssNop(CPacket& packet) {
 
 int DmssGetParameters(CPacket& packet, DmssParameterRecord record) {
   StartCommand(packet, PacketMode::kDmss, {kParameterRequest});
-  const int exchanged = packet.Transact(kParameterTries, kParameterTimeoutMs);
+  const int exchanged = packet.Transact(kParameterAttempts, kParameterTimeoutMs);
   if (exchanged == 1 && packet.ResponseRecord()[0] == kParameters) {
     const auto stored = packet.ResponseRecord().subspan(kParameterRecordOffset, record.size());
     std::copy(stored.begin(), stored.end(), record.begin());
@@ -93,7 +93,7 @@ int DmssWriteBlock(CPacket& packet, std::span<const uint8_t> data, uint32_t addr
   StoreLe32(record, kAddressOffset, address);
   StoreLe16(record, kLengthOffset, length);
   std::copy_n(data.begin(), length, record.begin() + kDataOffset);
-  if (packet.Transact(kWriteBlockTries, kWriteBlockTimeoutMs) == 1) return 1;
+  if (packet.Transact(kWriteBlockAttempts, kWriteBlockTimeoutMs) == 1) return 1;
   return FailWith(packet, kWriteBlockFailed);
 }
 

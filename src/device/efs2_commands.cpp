@@ -32,7 +32,7 @@ constexpr uint32_t kWriteFlags = 0x241;  // write-only, create, truncate
 constexpr uint32_t kWriteMode = 0666;
 constexpr uint32_t kPutItemConstant = 0x40;
 
-constexpr int kTries = 1;
+constexpr int kAttempts = 1;
 constexpr uint32_t kTimeoutMs = 2000;
 constexpr std::string_view kOpenFailed = "open file operation failed, Since %s";
 constexpr std::string_view kWriteFailed = "Write file sequence block operation failed, Since %s";
@@ -120,7 +120,7 @@ int RefusedByErrno(CPacket& packet, std::string_view message_template, int32_t e
 // Sends the request. true when a reply came that echoes the header and holds at least
 // `reply_size` bytes; false leaves the reason (no reply, or a bad one) in LastError.
 bool Exchange(CPacket& packet, const EfsRequest& request, size_t reply_size) {
-  if (RawExchange(packet, request.Body(), kTries, kTimeoutMs) != 1) return false;
+  if (RawExchange(packet, request.Body(), kAttempts, kTimeoutMs) != 1) return false;
   const auto reply = ReplyBody(packet);
   if (!Echoes(reply, request.Header())) {
     packet.SetLastError(kTextNotTheEcho);

@@ -13,20 +13,20 @@ using namespace streaming;
 constexpr std::string_view kPartitionFailed = "Cannot download partition, Since %s";
 constexpr std::string_view kWriteFailed = "Write a Block of Data to Memory Failed, Since %s";
 
-// Tries and reply timeouts of each command (the timed exchanges try once).
-constexpr int kHelloTries = 1;
+// Attempts (sends in all) and reply timeouts of each command (the timed exchanges send once).
+constexpr int kHelloAttempts = 1;
 constexpr uint32_t kHelloTimeoutMs = 15000;
 constexpr uint32_t kSecurityTimeoutMs = 15000;
-constexpr int kTableTries = 3;
+constexpr int kTableAttempts = 3;
 constexpr uint32_t kTableTimeoutMs = 20000;
-constexpr int kOpenTries = 3;
+constexpr int kOpenAttempts = 3;
 constexpr uint32_t kOpenTimeoutMs = 20000;
 constexpr uint32_t kStreamWriteTimeoutMs = 8000;
 constexpr uint32_t kStreamWriteRetryPauseMs = 1000;
-constexpr int kNopTries = 1;
+constexpr int kNopAttempts = 1;
 constexpr uint32_t kNopTimeoutMs = 15000;
 constexpr uint32_t kCloseTimeoutMs = 10000;
-constexpr int kResetTries = 3;
+constexpr int kResetAttempts = 3;
 constexpr uint32_t kResetTimeoutMs = 10000;
 
 int SendPartitionTable(CPacket& packet, std::span<const uint8_t> table) {
@@ -35,7 +35,7 @@ int SendPartitionTable(CPacket& packet, std::span<const uint8_t> table) {
     packet.SetLastError(kTextRequestTooLong);
     return 0;
   }
-  return packet.Transact(kTableTries, kTableTimeoutMs);
+  return packet.Transact(kTableAttempts, kTableTimeoutMs);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ int StreamingHello(CPacket& packet, std::span<uint8_t> identifier, size_t& lengt
   packet.SetHelloReply({});
   length = 0;
   StartCommand(packet, PacketMode::kStreaming, {kHello});
-  if (packet.Transact(kHelloTries, kHelloTimeoutMs) != 1) return 0;
+  if (packet.Transact(kHelloAttempts, kHelloTimeoutMs) != 1) return 0;
   const auto reply = packet.HelloReply();
   length = std::min(reply.size(), identifier.size());
   std::copy_n(reply.begin(), length, identifier.begin());
@@ -69,7 +69,7 @@ int StreamingPartitionTable(CPacket& packet, bool override_table, std::span<cons
 
 int StreamingOpenMultiImage(CPacket& packet, uint8_t image_type, std::span<const uint8_t> payload) {
   StartCommand(packet, PacketMode::kStreaming, {kOpenMultiImage, image_type});
-  if (packet.SetPayload(payload) && packet.Transact(kOpenTries, kOpenTimeoutMs) == 1) return 1;
+  if (packet.SetPayload(payload) && packet.Transact(kOpenAttempts, kOpenTimeoutMs) == 1) return 1;
   if (payload.size() > CPacket::kPayloadAreaSize) {
     packet.SetLastError(kTextRequestTooLong);
   }
@@ -96,7 +96,7 @@ int StreamWrite(CPacket& packet, std::span<const uint8_t> data, uint32_t address
 
 int StreamingNop(CPacket& packet) {
   StartCommand(packet, PacketMode::kStreaming, {kNop});
-  return packet.Transact(kNopTries, kNopTimeoutMs);
+  return packet.Transact(kNopAttempts, kNopTimeoutMs);
 }
 
 int StreamingClose(CPacket& packet) {
@@ -106,7 +106,7 @@ int StreamingClose(CPacket& packet) {
 
 int StreamingReset(CPacket& packet) {
   StartCommand(packet, PacketMode::kStreaming, {kReset});
-  return packet.Transact(kResetTries, kResetTimeoutMs);
+  return packet.Transact(kResetAttempts, kResetTimeoutMs);
 }
 
 }  // namespace tandor

@@ -36,24 +36,24 @@ constexpr uint8_t kSpecialDlMode = 0x00;
 constexpr uint8_t kDownloadMode = 0x02;
 constexpr uint8_t kAutoRunStart = 0x01;
 
-// Tries and reply timeouts of each command (the job polls use them per poll).
-constexpr int kAutoRunTries = 2;
+// Attempts (sends in all) and reply timeouts of each command (the job polls use them per poll).
+constexpr int kAutoRunAttempts = 2;
 constexpr uint32_t kAutoRunTimeoutMs = 5100;
-constexpr int kSpecialDlTries = 1;
+constexpr int kSpecialDlAttempts = 1;
 constexpr uint32_t kSpecialDlTimeoutMs = 1000;
-constexpr int kDownloadModeTries = 1;
+constexpr int kDownloadModeAttempts = 1;
 constexpr uint32_t kDownloadModeTimeoutMs = 10000;
-constexpr int kF0Tries = 2;
+constexpr int kF0Attempts = 2;
 constexpr uint32_t kF0TimeoutMs = 5000;
-constexpr int kGetChunkTries = 3;
+constexpr int kGetChunkAttempts = 3;
 constexpr uint32_t kGetChunkTimeoutMs = 1000;
-constexpr int kSetChunkTries = 1;
+constexpr int kSetChunkAttempts = 1;
 constexpr uint32_t kSetChunkTimeoutMs = 1000;
-constexpr int kCdJobTries = 90;
+constexpr int kCdJobAttempts = 90;
 constexpr uint32_t kCdJobTimeoutMs = 2000;
-constexpr int kD0Tries = 2;
+constexpr int kD0Attempts = 2;
 constexpr uint32_t kD0TimeoutMs = 5000;
-constexpr int kC9Tries = 3;
+constexpr int kC9Attempts = 3;
 constexpr uint32_t kC9TimeoutMs = 5000;
 
 constexpr std::string_view kValueFailed = "Cannot get value from the mobile, Since %s";
@@ -101,7 +101,7 @@ bool PollJob(CPacket& packet, std::initializer_list<uint8_t> request,
              std::span<const uint8_t>& reply) {
   const uint32_t start = packet.clock().TickCount();
   for (;;) {
-    if (RawExchange(packet, request, kF0Tries, kF0TimeoutMs) != 1) {
+    if (RawExchange(packet, request, kF0Attempts, kF0TimeoutMs) != 1) {
       FailWith(packet, kValueFailed);
       return false;
     }
@@ -130,7 +130,7 @@ int JobFailed(CPacket& packet, std::span<const uint8_t> reply) {
 
 int AutoRun(CPacket& packet) {
   const uint8_t request[] = {kSubsystem, kAutoRunSubsys, 0x00, 0x00, kAutoRunStart};
-  if (RawExchange(packet, request, kAutoRunTries, kAutoRunTimeoutMs) != 1) {
+  if (RawExchange(packet, request, kAutoRunAttempts, kAutoRunTimeoutMs) != 1) {
     return FailWith(packet, kAutoRunFailed);
   }
   const auto reply = ReplyBody(packet);
@@ -151,16 +151,16 @@ int AutoRun(CPacket& packet) {
 }
 
 int SetSpecialDlMode(CPacket& packet) {
-  const int result =
-      EchoedCommand(packet, {kSubsystem, kDownloadModeSubsys, 0x00, 0x00, kSpecialDlMode},
-                    kSpecialDlTries, kSpecialDlTimeoutMs, "Cannot Set Special DL mode , Since %s");
+  const int result = EchoedCommand(
+      packet, {kSubsystem, kDownloadModeSubsys, 0x00, 0x00, kSpecialDlMode}, kSpecialDlAttempts,
+      kSpecialDlTimeoutMs, "Cannot Set Special DL mode , Since %s");
   packet.SetMode(PacketMode::kDiag);
   return result;
 }
 
 int EnableDownloadMode(CPacket& packet) {
   return EchoedCommand(packet, {kSubsystem, kDownloadModeSubsys, 0x00, 0x00, kDownloadMode},
-                       kDownloadModeTries, kDownloadModeTimeoutMs, {});
+                       kDownloadModeAttempts, kDownloadModeTimeoutMs, {});
 }
 
 int SetValueF0(CPacket& packet, bool more_follows, uint16_t value,
@@ -173,7 +173,7 @@ int SetValueF0(CPacket& packet, bool more_follows, uint16_t value,
                                static_cast<uint8_t>(value),
                                static_cast<uint8_t>(value >> 8)};
   body.insert(body.end(), record.begin(), record.end());
-  return EchoedCommand(packet, body, kF0Tries, kF0TimeoutMs);
+  return EchoedCommand(packet, body, kF0Attempts, kF0TimeoutMs);
 }
 
 int PollValueF0(CPacket& packet, uint8_t& state, uint32_t& value1, uint32_t& value2) {
@@ -190,13 +190,13 @@ int PollValueF0(CPacket& packet, uint8_t& state, uint32_t& value1, uint32_t& val
 }
 
 int QueryValueF0(CPacket& packet) {
-  return EchoedCommand(packet, {kSubsystem, kValueF0Subsys, kF0Query, 0x00}, kF0Tries,
+  return EchoedCommand(packet, {kSubsystem, kValueF0Subsys, kF0Query, 0x00}, kF0Attempts,
                        kF0TimeoutMs);
 }
 
 int CommandF0(CPacket& packet, uint8_t sub_command) {
   const uint8_t request[] = {kSubsystem, kValueF0Subsys, sub_command, 0x00};
-  if (RawExchange(packet, request, kF0Tries, kF0TimeoutMs) != 1) {
+  if (RawExchange(packet, request, kF0Attempts, kF0TimeoutMs) != 1) {
     return FailWith(packet, kValueFailed);
   }
   // The echo covers the sub-command only; the byte after it is a status like the next.
@@ -219,8 +219,8 @@ int PollValueF0Step7(CPacket& packet) {
 
 int GetValueCD69(CPacket& packet, std::span<uint8_t> data, uint16_t& length,
                  std::span<uint8_t, 2> two_bytes) {
-  if (EchoedCommand(packet, {kSubsystem, kValueCdSubsys, kCdGetChunk, 0x00, 0x00}, kGetChunkTries,
-                    kGetChunkTimeoutMs) != 1) {
+  if (EchoedCommand(packet, {kSubsystem, kValueCdSubsys, kCdGetChunk, 0x00, 0x00},
+                    kGetChunkAttempts, kGetChunkTimeoutMs) != 1) {
     return 0;
   }
   const auto reply = ReplyBody(packet);
@@ -248,25 +248,25 @@ int SetValueCD68(CPacket& packet, std::span<const uint8_t> data,
                                static_cast<uint8_t>(length),
                                static_cast<uint8_t>(length >> 8)};
   body.insert(body.end(), data.begin(), data.end());
-  return EchoedCommand(packet, body, kSetChunkTries, kSetChunkTimeoutMs);
+  return EchoedCommand(packet, body, kSetChunkAttempts, kSetChunkTimeoutMs);
 }
 
 int CommandCD03(CPacket& packet) {
-  return EchoedCommand(packet, {kSubsystem, kValueCdSubsys, kCdJob, 0x00}, kCdJobTries,
+  return EchoedCommand(packet, {kSubsystem, kValueCdSubsys, kCdJob, 0x00}, kCdJobAttempts,
                        kCdJobTimeoutMs);
 }
 
 int CommandD0Step3(CPacket& packet) {
-  return EchoedCommand(packet, {kSubsystem, kStepD0Subsys, 0x00, 0x03}, kD0Tries, kD0TimeoutMs);
+  return EchoedCommand(packet, {kSubsystem, kStepD0Subsys, 0x00, 0x03}, kD0Attempts, kD0TimeoutMs);
 }
 
 int CommandD0Step2(CPacket& packet) {
-  return EchoedCommand(packet, {kSubsystem, kStepD0Subsys, 0x00, 0x02}, kD0Tries, kD0TimeoutMs);
+  return EchoedCommand(packet, {kSubsystem, kStepD0Subsys, 0x00, 0x02}, kD0Attempts, kD0TimeoutMs);
 }
 
 int ReadSubsysC9Data(CPacket& packet, uint16_t expected_length, std::span<uint8_t> data) {
   const uint8_t request[] = {kSubsystem, kDataC9Subsys, 0x0F, 0x00};
-  if (RawExchange(packet, request, kC9Tries, kC9TimeoutMs) != 1) {
+  if (RawExchange(packet, request, kC9Attempts, kC9TimeoutMs) != 1) {
     return FailWith(packet, kValueFailed);
   }
   const auto reply = ReplyBody(packet);

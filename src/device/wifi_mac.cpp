@@ -22,7 +22,7 @@ constexpr uint8_t kFaSubsys = 0xFA;
 constexpr uint8_t kD3Subsys = 0xD3;
 constexpr uint8_t kC8Subsys = 0xC8;
 
-constexpr int kMacTries = 3;
+constexpr int kMacAttempts = 3;
 constexpr uint32_t kMacTimeoutMs = 3000;
 constexpr std::string_view kWriteFailed = "cannot write mac, since %s";
 constexpr std::string_view kReadFailed = "cannot read mac, since %s";
@@ -69,8 +69,8 @@ constexpr std::string_view kTextNotAccepted = "the Phone did not accept the requ
 
 // The kind 0 command; a device without it answers with the DIAG error reply "Bad command".
 CommandWrite WriteWithSubsysCe(CPacket& packet, const MacAddress& mac) {
-  if (RawExchange(packet, Join({kSubsystem, kCeWriteSubsys, 0x00, 0x00, kMacBytes}, mac), kMacTries,
-                  kMacTimeoutMs) != 1) {
+  if (RawExchange(packet, Join({kSubsystem, kCeWriteSubsys, 0x00, 0x00, kMacBytes}, mac),
+                  kMacAttempts, kMacTimeoutMs) != 1) {
     packet.WrapLastError(kWriteFailed);
     return CommandWrite::kRejected;
   }
@@ -88,7 +88,7 @@ int WriteWithSubsys(CPacket& packet, int kind, const MacAddress& mac) {
   if (kind == kSubsysFa) body = Join({kSubsystem, kFaSubsys, 0x06, 0x00, 0x00}, mac);
   if (kind == kSubsysD3) body = Join({kSubsystem, kD3Subsys, 0x01, 0x00}, mac, {0x00});
   if (kind == kSubsysC8) body = Join({kSubsystem, kC8Subsys, 0x02, 0x00}, mac);
-  if (RawExchange(packet, body, kMacTries, kMacTimeoutMs) != 1) {
+  if (RawExchange(packet, body, kMacAttempts, kMacTimeoutMs) != 1) {
     return FailWith(packet, kWriteFailed);
   }
   const auto reply = ReplyBody(packet);
@@ -141,7 +141,7 @@ MacRead ReadCommandOf(int kind) {
 
 int ReadWithSubsys(CPacket& packet, int kind, MacAddress& mac) {
   const MacRead command = ReadCommandOf(kind);
-  if (RawExchange(packet, command.request, kMacTries, kMacTimeoutMs) != 1) {
+  if (RawExchange(packet, command.request, kMacAttempts, kMacTimeoutMs) != 1) {
     return FailWith(packet, kReadFailed);
   }
   const auto reply = ReplyBody(packet);

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kBlockBytes = CPacket::kMaxBlockBytes;
 
 // After the last write: a few short waits for the answers still out.
-constexpr int kFinalAnswerPasses = 3;
+constexpr int kFinalAnswerAttempts = 3;
 constexpr uint32_t kFinalAnswerPauseMs = 150;
 // Many missing blocks: the device is given a moment before they are sent again.
 constexpr size_t kManyMissingBlocks = 65;
@@ -123,7 +123,7 @@ bool CollectAnswersFor(CPacket& packet, StreamAckWindow& window, uint32_t wait_m
 // After the last write: a few short waits for the answers still out, then they count as missing.
 // Each wait ends as soon as every answer is in, instead of sleeping its whole time first.
 bool CollectLastAnswers(CPacket& packet, StreamAckWindow& window) {
-  for (int pass = 0; pass < kFinalAnswerPasses && window.pending() > 0; ++pass) {
+  for (int pass = 0; pass < kFinalAnswerAttempts && window.pending() > 0; ++pass) {
     if (!CollectAnswersFor(packet, window, kFinalAnswerPauseMs)) return false;
   }
   if (window.GiveUpPending()) return true;
