@@ -4,14 +4,13 @@
 #include <filesystem>
 
 #include "config/path_text.h"
+#include "device/diag_codec.h"
 #include "package/save_nv_folder.h"
 #include "service/backup_check.h"
 
 namespace tandor {
 
 namespace {
-
-constexpr size_t kBuildVersionSlot = 8;
 
 bool FolderPresent(const std::string& folder) {
   std::error_code error;
@@ -21,8 +20,8 @@ bool FolderPresent(const std::string& folder) {
 
 BackupCandidate FromManifest(const std::string& folder, const BackupManifest& manifest) {
   BackupCandidate candidate{folder, manifest.device.Known(), manifest.taken_at, {}};
-  if (manifest.device.versions.size() > kBuildVersionSlot) {
-    candidate.firmware = manifest.device.versions[kBuildVersionSlot];
+  if (manifest.device.versions.size() > diag::kBuildVersionSlot) {
+    candidate.firmware = manifest.device.versions[diag::kBuildVersionSlot];
   }
   return candidate;
 }

@@ -19,9 +19,8 @@ namespace {
 // Pauses are cut into steps of this length, so that a hold is seen within one step. Steps of
 // 100 ms are scaled like the whole pause (see ScaledClock).
 constexpr uint32_t kPauseStepMs = 100;
-// The version string the dialog shows (the first) and the one the worker checks (the ninth).
+// The version string the dialog shows.
 constexpr size_t kShownVersionSlot = 0;
-constexpr size_t kBuildVersionSlot = 8;
 
 std::string VersionSlot(const VersionBlock& block, size_t slot) {
   const char* text = reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset +
@@ -122,7 +121,7 @@ void DeviceWatcher::QueryDevice(int32_t port) {
   VersionBlock block{};
   if (ReadSoftwareVersions(packet, block) == 1) {
     state.SetDeviceVersions(VersionSlot(block, kShownVersionSlot),
-                            VersionSlot(block, kBuildVersionSlot));
+                            VersionSlot(block, diag::kBuildVersionSlot));
   } else {
     state.SetDeviceVersions("", "");
   }

@@ -13,13 +13,12 @@
 #include "cli/exit_codes.h"
 #include "cli/session.h"
 #include "config/path_text.h"
+#include "device/diag_codec.h"
 #include "package/backup_store.h"
 
 namespace tandor::cli {
 
 namespace {
-
-constexpr size_t kBuildVersionSlot = 8;
 
 class BackupsCommand final : public Command {
  public:
@@ -45,8 +44,9 @@ void BackupsCommand::Print(Session& session, const StoredBackup& backup) {
   std::string line = DisplayPath(backup.folder);
   if (backup.manifest) {
     const DeviceIdentity& device = backup.manifest->device;
-    const std::string firmware =
-        device.versions.size() > kBuildVersionSlot ? device.versions[kBuildVersionSlot] : "";
+    const std::string firmware = device.versions.size() > diag::kBuildVersionSlot
+                                     ? device.versions[diag::kBuildVersionSlot]
+                                     : "";
     line += "\n  " + DescribeIdentity(device.Known()) + "\n  " + backup.manifest->taken_at +
             (firmware.empty() ? "" : "  " + firmware);
   }
