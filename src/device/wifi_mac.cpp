@@ -188,6 +188,12 @@ void FormatMacText(const MacAddress& mac, std::span<char, kMacTextSize> text) {
   text[formatted.size()] = '\0';
 }
 
+bool WellFormedMacText(std::string_view text) {
+  return text.size() == 2 * kMacBytes && std::ranges::all_of(text, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
+}
+
 int WriteWifiMac(CPacket& packet, std::string_view mac_text, uint8_t& use_command, int kind) {
   if (!IsMacKind(kind)) return RefuseKind(packet, kWriteFailed, kind);
   const MacAddress mac = ParseMacText(mac_text);

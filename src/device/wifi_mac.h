@@ -34,6 +34,9 @@ inline constexpr int kLastMacKind = 0xFFFF;
 MacAddress ParseMacText(std::string_view text);
 // "%02X" per byte: twelve upper-case characters and a zero.
 void FormatMacText(const MacAddress& mac, std::span<char, kMacTextSize> text);
+// Whether `text` is an address as FormatMacText writes it (without the zero): exactly twelve
+// upper-case hexadecimal digits. Anything else would put a made-up address on a device.
+bool WellFormedMacText(std::string_view text);
 
 // `use_command` (in/out): for kind 4678, whether to try the kind 0 command first; it is cleared
 // when the device answers that command with "Bad command". Kind 0 clears it the same way. A kind

@@ -52,12 +52,6 @@ std::optional<std::string> EntryName(const fs::path& path) {
   return NameText(path.filename().native());
 }
 
-bool WellFormedMacText(std::string_view text) {
-  return text.size() == 2 * kMacBytes && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-         });
-}
-
 std::optional<int> CalFileNumber(const std::string& name) {
   if (name.empty() || name.size() > 3 || name.front() == '0') return std::nullopt;
   int number = 0;

@@ -39,16 +39,8 @@ constexpr int kMainFileSystem = 0;
 // from its start, three times in all.
 constexpr RetryPolicy kCalFileSend = {.attempts = 3};
 
-// The backup writes twelve upper-case hexadecimal characters; anything else would put a made-up
-// address on the device.
-bool WellFormedMac(std::string_view text) {
-  return text.size() == 2 * kMacBytes && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-         });
-}
-
 bool RestoreWifiMac(const ChannelContext& context, std::string_view mac) {
-  if (!WellFormedMac(mac)) {
+  if (!WellFormedMacText(mac)) {
     context.Log("The saved Wi-Fi MAC is not twelve hexadecimal digits");
     return false;
   }
