@@ -166,12 +166,10 @@ class BackupLoader {
     const std::vector<int32_t> expected = NvFileIds(contents_.lists);
     std::vector<int32_t> ids;
     size_t cursor = 0;
-    for (size_t offset = 0; offset < contents_.nv_file.size(); offset += nv_file::kRecordSize) {
-      NvFileRecord record{};
-      std::copy_n(contents_.nv_file.begin() + static_cast<std::ptrdiff_t>(offset), record.size(),
-                  record.begin());
-      const int32_t id = NvFileRecordId(record);
-      const size_t number = offset / nv_file::kRecordSize + 1;
+    const std::vector<NvFileRecord> records = NvFileRecords(contents_.nv_file);
+    for (size_t k = 0; k < records.size(); ++k) {
+      const int32_t id = NvFileRecordId(records[k]);
+      const size_t number = k + 1;
       if (std::find(expected.begin(), expected.end(), id) == expected.end()) {
         return Fail(name, Format("record %zu is item %d, which no item list names", number, id));
       }
@@ -323,11 +321,7 @@ std::optional<BackupContents> LoadBackup(const std::string& folder, int channel,
 
 DeviceIdentity IdentityFromNvFile(const std::vector<uint8_t>& nv_file) {
   DeviceIdentity identity;
-  for (size_t offset = 0; offset + nv_file::kRecordSize <= nv_file.size();
-       offset += nv_file::kRecordSize) {
-    NvFileRecord record{};
-    std::copy_n(nv_file.begin() + static_cast<std::ptrdiff_t>(offset), record.size(),
-                record.begin());
+  for (const NvFileRecord& record : NvFileRecords(nv_file)) {
     if (NvFileRecordStatus(record) != 0) continue;
     const ConstNvData data = NvFileRecordData(record);
     if (NvFileRecordId(record) == kNvItemImei) identity.imei = ImeiFromNvData(data);

@@ -57,13 +57,8 @@ bool AddFolder(const fs::path& root, std::string_view folder_text, BackupManifes
 
 std::vector<int32_t> RecordIds(const std::vector<uint8_t>& nv_file) {
   std::vector<int32_t> ids;
-  for (size_t offset = 0; offset + nv_file::kRecordSize <= nv_file.size();
-       offset += nv_file::kRecordSize) {
-    NvFileRecord record{};
-    std::copy_n(nv_file.begin() + static_cast<std::ptrdiff_t>(offset), record.size(),
-                record.begin());
+  for (const NvFileRecord& record : NvFileRecords(nv_file))
     ids.push_back(NvFileRecordId(record));
-  }
   return ids;
 }
 

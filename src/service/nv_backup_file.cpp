@@ -29,6 +29,14 @@ ConstNvData NvFileRecordData(const NvFileRecord& record) {
   return std::span(record).subspan<kDataOffset, diag::kNvDataSize>();
 }
 
+std::vector<NvFileRecord> NvFileRecords(std::span<const uint8_t> contents) {
+  std::vector<NvFileRecord> records(contents.size() / kRecordSize);
+  for (size_t k = 0; k < records.size(); ++k) {
+    std::ranges::copy(contents.subspan(k * kRecordSize, kRecordSize), records[k].begin());
+  }
+  return records;
+}
+
 std::string CheckNvBackupFile(std::span<const uint8_t> contents) {
   if (contents.empty()) return "the NV backup file is empty";
   if (contents.size() % kRecordSize != 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "device/nv_items.h"
 
@@ -32,6 +33,8 @@ NvFileRecord MakeNvFileRecord(uint16_t id, ConstNvData data, uint16_t status);
 uint16_t NvFileRecordId(const NvFileRecord& record);
 uint16_t NvFileRecordStatus(const NvFileRecord& record);
 ConstNvData NvFileRecordData(const NvFileRecord& record);
+// The whole records of `contents`, in order (bytes after the last whole record are left out).
+std::vector<NvFileRecord> NvFileRecords(std::span<const uint8_t> contents);
 
 // Why `contents` cannot be a whole NV backup file; empty when every record is one the backup
 // could have written (the file's length is a positive multiple of the record size within the

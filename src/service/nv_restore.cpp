@@ -188,12 +188,10 @@ bool RestoreNvFile(const ChannelContext& context, const BackupContents& backup) 
   CPacket& packet = context.packet();
   RunChannelCommand(packet, channel_command::kSetOffline);
   RunChannelCommand(packet, channel_command::kSendSpc);
-  const size_t count = contents.size() / nv_file::kRecordSize;
-  for (size_t k = 0; k < count; ++k) {
-    context.Progress(RestoreProgress(context.config(), k, count));
-    NvFileRecord record{};
-    std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(k * nv_file::kRecordSize),
-                record.size(), record.begin());
+  const std::vector<NvFileRecord> records = NvFileRecords(contents);
+  for (size_t k = 0; k < records.size(); ++k) {
+    context.Progress(RestoreProgress(context.config(), k, records.size()));
+    const NvFileRecord& record = records[k];
     // Only items that were read when they were saved go back.
     if (NvFileRecordStatus(record) != 0 || RestoreNvRecord(context, record)) continue;
     context.clock().Pause(kNvRetryPauseMs);
