@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "link/hdlc.h"
+#include "link/link_texts.h"
 #include "link/protocol_codec.h"
 #include "link/serial.h"
 #include "platform/clock.h"
@@ -44,18 +45,6 @@ enum class ReplyCodeState : int32_t {
   kUnflagged = 2,  // status 0, any other flag (the checksum reply: a mismatch)
   kRefused = 3,    // status 1; the reply stays in ResponseRecord
 };
-
-// Link texts, used as they stand by callers and tests.
-inline constexpr std::string_view kTextCannotSend = "Port Cannot Send desired data to the Phone";
-inline constexpr std::string_view kTextCannotReceive =
-    "Port Cannot Receive Desired Data from the Phone";
-inline constexpr std::string_view kTextReplyFailed = "The Received Data from the Phone is failed";
-inline constexpr std::string_view kTextNoEndFlag =
-    "the Received Data is Wrong without End Flag(0x7e)";
-inline constexpr std::string_view kTextWrongCrc =
-    "the Received Data is Wrong with Wrong CRC Checksum";
-inline constexpr std::string_view kTextRawCrc = "the Received Data is Wrong with CRC Checksum";
-inline constexpr std::string_view kTextRequestTooLong = "The request is too long for one packet";
 
 // The reason a DIAG error reply (its first byte instead of the echoed command code) gives.
 std::string_view DiagErrorReplyText(uint8_t code);
