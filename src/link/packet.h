@@ -78,6 +78,9 @@ class CPacket : public CSerial {
   // (raw DIAG: none). 1: the decoder accepted the reply. 0: no end flag, a bad CRC or a reply the
   // decoder refused.
   int ParseFrame();
+  // Builds a streaming 0x07 write frame of `data` (at most 1024 bytes) for `address` straight
+  // into RequestBuffer; returns its length (0: too long). The caller writes it (SendRequest).
+  size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
 
   // --- Exchange (packet_exchange.cpp) ---------------------------------------------------------
 
@@ -97,6 +100,12 @@ class CPacket : public CSerial {
   // no reply that ended within `timeout_ms`, queued bytes that could not be read, or
   // UnframeRaw's failure.
   int TransactTimed(uint32_t timeout_ms);
+  // Sends a streaming request of `command_code` with `value` (most significant byte first) and
+  // trailing byte 1, without waiting for a reply. Leaves the packet in streaming mode. 0: a short
+  // write.
+  int SendStreamingNoWait(uint8_t command_code, uint32_t value);
+  // Writes the frame in RequestBuffer as it stands, without a purge; returns the bytes written.
+  size_t SendRequest();
 
   // --- Raw reads of the fast transfers and the Sahara loader (packet_raw.cpp) -----------------
 
@@ -105,10 +114,6 @@ class CPacket : public CSerial {
   // into ResponseRecord bytes 0-4; an error reply (0x0D) sets LastError from its code. 1 unless a
   // frame failed its CRC, was cut short or was an error reply.
   int UnframeRaw();
-  // Sends a streaming request of `command_code` with `value` (most significant byte first) and
-  // trailing byte 1, without waiting for a reply. Leaves the packet in streaming mode. 0: a short
-  // write.
-  int SendStreamingNoWait(uint8_t command_code, uint32_t value);
   // Takes the next frame (up to and including its closing flag) from the look-ahead, refilled by
   // one port read of up to 1024 bytes when empty, into ResponseBuffer and runs UnframeRaw on it.
   // A frame the look-ahead ends inside is completed by further reads within one read timeout of
@@ -136,11 +141,6 @@ class CPacket : public CSerial {
   // for 30 ms or 5000 ms have passed. 1: 1 to 1024 bytes read. 0: nothing
   // queued, more than 1024 bytes, or a read that took nothing (LastError says which).
   int ReadRawWithTimeout();
-  // Builds a streaming 0x07 write frame of `data` (at most 1024 bytes) for `address` straight
-  // into RequestBuffer; returns its length (0: too long). The caller writes it (SendRequest).
-  size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
-  // Writes the frame in RequestBuffer as it stands, without a purge; returns the bytes written.
-  size_t SendRequest();
 
   // --- Records and buffers (packet.cpp) -------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // CPacket exchanges: a request sent, its reply read as the bytes arrive until the frame is whole
 // (or has stopped growing), the check, with the retry rules of Transact and the single try of
-// TransactTimed.
+// TransactTimed; and the sends of the fast transfers, which wait for nothing.
 #include <algorithm>
 
 #include "link/link_command_codes.h"
@@ -146,6 +146,19 @@ int CPacket::TransactTimed(uint32_t timeout_ms) {
   // More than one buffer of replies: the complete frames in the first 1024 bytes are processed;
   // a frame cut at the end has no closing flag and is passed over.
   return UnframeRaw();
+}
+
+int CPacket::SendStreamingNoWait(uint8_t command_code, uint32_t value) {
+  mode_ = PacketMode::kStreaming;
+  ClearRequest();
+  command_record_[0] = command_code;
+  hsdl_value_ = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                 static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  return BuildFrame(1) != 0 ? PurgeAndSend() : 0;
+}
+
+size_t CPacket::SendRequest() {
+  return PortWrite(Request());
 }
 
 }  // namespace tandor

@@ -1,8 +1,10 @@
-// CPacket framing: building a request frame and unframing and checking a reply.
+// CPacket framing: building a request frame (the command's, or a stream write's straight from its
+// block) and unframing and checking a reply.
 #include <algorithm>
 #include <array>
 
 #include "link/crc16.h"
+#include "link/link_command_codes.h"
 #include "link/packet.h"
 #include "platform/text_format.h"
 
@@ -99,6 +101,31 @@ int CPacket::ParseFrame() {
   if (!codec->ParseResponse(*this)) return 0;
   ++answer_count_;
   return 1;
+}
+
+size_t CPacket::BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address) {
+  request_length_ = 0;
+  if (data.size() > kMaxBlockBytes) {
+    last_error_ = kTextRequestTooLong;
+    return 0;
+  }
+  const std::array<uint8_t, 5> header = {
+      link_code::kStreamWrite, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+      static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+  const auto fcs = static_cast<uint16_t>(~Crc16Update(Crc16Update(kCrc16Initial, header), data));
+  const std::array<uint8_t, 2> check = {static_cast<uint8_t>(fcs & 0xFF),
+                                        static_cast<uint8_t>(fcs >> 8)};
+  // The buffer holds the escaped frame of the largest block whatever its bytes, so no part can
+  // run out of room here.
+  const auto frame = std::span(request_buffer_);
+  size_t length = 0;
+  frame[length++] = kHdlcFlag;
+  length += HdlcEscape(header, frame.subspan(length));
+  length += HdlcEscape(data, frame.subspan(length));
+  length += HdlcEscape(check, frame.subspan(length));
+  frame[length++] = kHdlcFlag;
+  request_length_ = length;
+  return length;
 }
 
 }  // namespace tandor

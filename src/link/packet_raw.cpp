@@ -112,15 +112,6 @@ int CPacket::UnframeRaw() {
   return result;
 }
 
-int CPacket::SendStreamingNoWait(uint8_t command_code, uint32_t value) {
-  mode_ = PacketMode::kStreaming;
-  ClearRequest();
-  command_record_[0] = command_code;
-  hsdl_value_ = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                 static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-  return BuildFrame(1) != 0 ? PurgeAndSend() : 0;
-}
-
 size_t CPacket::ReadFrameRest(uint32_t read_start, std::span<uint8_t> into) {
   constexpr uint32_t kReadMs = SerialLinkSettings::kReadTimeoutMs;
   const uint32_t spent = ElapsedMs(read_start, clock_.TickCount());
@@ -244,35 +235,6 @@ int CPacket::ReadRawWithTimeout() {
   }
   ++answer_count_;
   return 1;
-}
-
-size_t CPacket::BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address) {
-  request_length_ = 0;
-  if (data.size() > kMaxBlockBytes) {
-    last_error_ = kTextRequestTooLong;
-    return 0;
-  }
-  const std::array<uint8_t, 5> header = {
-      kStreamWrite, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
-      static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
-  const auto fcs = static_cast<uint16_t>(~Crc16Update(Crc16Update(kCrc16Initial, header), data));
-  const std::array<uint8_t, 2> check = {static_cast<uint8_t>(fcs & 0xFF),
-                                        static_cast<uint8_t>(fcs >> 8)};
-  // The buffer holds the escaped frame of the largest block whatever its bytes, so no part can
-  // run out of room here.
-  const auto frame = std::span(request_buffer_);
-  size_t length = 0;
-  frame[length++] = kHdlcFlag;
-  length += HdlcEscape(header, frame.subspan(length));
-  length += HdlcEscape(data, frame.subspan(length));
-  length += HdlcEscape(check, frame.subspan(length));
-  frame[length++] = kHdlcFlag;
-  request_length_ = length;
-  return length;
-}
-
-size_t CPacket::SendRequest() {
-  return PortWrite(Request());
 }
 
 }  // namespace tandor
