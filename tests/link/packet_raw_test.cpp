@@ -36,7 +36,7 @@ class RawReadTest : public PacketTest {
  protected:
   int ReadChunk(const Bytes& bytes) {
     port_->Deliver(bytes);
-    return packet_->ReadRawChunk();
+    return packet_->Reader().ReadRawChunk();
   }
   std::vector<uint32_t> Acks() const {
     return {packet_->AckList().begin(), packet_->AckList().end()};
@@ -106,7 +106,7 @@ TEST_F(RawReadTest, AcknowledgementsBeyondTheListAreDropped) {
 
 TEST_F(RawReadTest, NothingToReadIsSuccessWithoutAcknowledgements) {
   ReadChunk(kAck1000);
-  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(packet_->Reader().ReadRawChunk(), 1);
   EXPECT_TRUE(Acks().empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(RawReadTest, AFrameArrivingInTwoPiecesIsReadWhole) {
   const Bytes both = Join({kAck1000, kAck1400});
   port_->Deliver(Bytes(both.begin(), both.begin() + 13));
   port_->Deliver(Bytes(both.begin() + 13, both.end()), 1);
-  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(packet_->Reader().ReadRawChunk(), 1);
   EXPECT_EQ(Acks(), (std::vector<uint32_t>{0x1000, 0x1400}));
 
   port_->Deliver(Bytes(kHsdl.begin(), kHsdl.begin() + 4), 50);
@@ -142,7 +142,7 @@ TEST_F(RawReadTest, AFrameArrivingInTwoPiecesIsReadWhole) {
 TEST_F(RawReadTest, ACutFrameWaitsNoLongerThanOneReadForItsRest) {
   port_->Deliver(Bytes(kAck1000.begin(), kAck1000.begin() + 5));
   uint64_t start = clock_.NowMs();
-  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(packet_->Reader().ReadRawChunk(), 1);
   EXPECT_EQ(clock_.NowMs() - start, 30u);
   EXPECT_TRUE(Acks().empty());
 
