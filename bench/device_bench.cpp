@@ -56,7 +56,7 @@ void BM_VersionReplyDecode(benchmark::State& state) {
   bench.packet.SetMode(PacketMode::kDiag);
   const std::vector<uint8_t> frame = VersionFrame();
   for (auto _ : state) {
-    bench.packet.LoadResponse(frame);
+    bench.packet.Reader().LoadResponse(frame);
     benchmark::DoNotOptimize(bench.packet.ParseFrame());
   }
 }

@@ -155,7 +155,7 @@ void BM_ParseFrame(benchmark::State& state) {
   PacketBench bench(&codec);
   bench.packet.SetMode(PacketMode::kStreaming);
   for (auto _ : state) {
-    bench.packet.LoadResponse(frame);
+    bench.packet.Reader().LoadResponse(frame);
     benchmark::DoNotOptimize(bench.packet.ParseFrame());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frame.size());
@@ -169,8 +169,8 @@ void BM_UnframeRaw(benchmark::State& state) {
   const Bytes frame = ReplyFrame(data);
   PacketBench bench;
   for (auto _ : state) {
-    bench.packet.LoadResponse(frame);
-    benchmark::DoNotOptimize(bench.packet.UnframeRaw());
+    bench.packet.Reader().LoadResponse(frame);
+    benchmark::DoNotOptimize(bench.packet.Reader().UnframeRaw());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frame.size());
   state.SetLabel(state.range(0) != 0 ? "all 0x7E" : "random");

@@ -1,5 +1,6 @@
-// The frame parsers of the device link: replies fed to CPacket::ParseFrame and UnframeRaw
-// straight through LoadResponse, and through the scripted port as the answer to an exchange.
+// The frame parsers of the device link: replies fed to CPacket::ParseFrame and to its reader's
+// UnframeRaw straight through LoadResponse, and through the scripted port as the answer to an
+// exchange.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   switch ((control >> 2) & 3) {
     case 0:
-      if (packet.LoadResponse(reply)) (void)packet.ParseFrame();
+      if (packet.Reader().LoadResponse(reply)) (void)packet.ParseFrame();
       break;
     case 1:
-      if (packet.LoadResponse(reply)) (void)packet.UnframeRaw();
+      if (packet.Reader().LoadResponse(reply)) (void)packet.Reader().UnframeRaw();
       break;
     case 2:
       script.Expect({}, tandor::Bytes(reply.begin(), reply.end()));

@@ -1,5 +1,5 @@
 // CPacket's records and buffers: construction, the setters that keep every buffer in bounds, and
-// the failure texts shared by framing, exchange and raw reads.
+// the failure texts shared by framing and exchange.
 #include "link/packet.h"
 
 #include <algorithm>
@@ -9,21 +9,25 @@
 namespace tandor {
 
 CPacket::CPacket(std::unique_ptr<SerialPort> port, Clock& clock, CommandSet codecs)
-    : CSerial(std::move(port)), clock_(clock), codecs_(codecs) {}
+    : CSerial(std::move(port)),
+      clock_(clock),
+      codecs_(codecs),
+      reader_(*this, clock, response_record_, last_error_) {
+  reader_.SetStreamingCodec(codecs_.streaming);
+}
+
+void CPacket::SetCommandSet(CommandSet codecs) {
+  codecs_ = codecs;
+  reader_.SetStreamingCodec(codecs_.streaming);
+}
 
 void CPacket::ClearRequest() {
   scratch_text_.clear();
   payload_length_ = 0;
   payload_area_.fill(0);
-  response_length_ = 0;
-  response_buffer_.fill(0);
   request_length_ = 0;
   request_buffer_.fill(0);
-  // Zeroed look-ahead bytes are no longer the bytes that were read, so they are dropped
-  // together with their count rather than handed out as zeros later.
-  look_ahead_.fill(0);
-  look_ahead_count_ = 0;
-  look_ahead_index_ = 0;
+  reader_.Clear();
 }
 
 bool CPacket::AppendRequest(std::span<const uint8_t> bytes) {
@@ -39,13 +43,6 @@ bool CPacket::AppendRequest(std::span<const uint8_t> bytes) {
 bool CPacket::SetRawRequest(std::span<const uint8_t> body) {
   request_length_ = 0;
   return AppendRequest(body);
-}
-
-bool CPacket::LoadResponse(std::span<const uint8_t> bytes) {
-  if (bytes.size() > response_buffer_.size()) return false;
-  std::copy(bytes.begin(), bytes.end(), response_buffer_.begin());
-  response_length_ = bytes.size();
-  return true;
 }
 
 bool CPacket::SetPayload(std::span<const uint8_t> bytes) {

@@ -1,6 +1,7 @@
 // CPacket: the one object through which every device command is sent. It frames a request
-// (CRC-16/X.25, HDLC-like escaping and flags), writes it, reads the reply as it arrives until it
-// is whole, unframes and checks it, and hands the body to the codec of the current protocol.
+// (CRC-16/X.25, HDLC-like escaping and flags), writes it, has its ReplyReader read the reply as it
+// arrives until it is whole, unframes and checks it, and hands the body to the codec of the
+// current protocol.
 //
 // Results are 1 (success) or 0 (failure). Every failure leaves its reason in LastError, a
 // one-line text; a success leaves LastError as it was (except TransactTimed, below). Where a port
@@ -8,11 +9,11 @@
 //
 // The buffers a call leaves behind:
 // - RequestBuffer (Request): the body as built, then after BuildFrame the whole escaped frame.
-// - ResponseBuffer (Response): the bytes as read from the port; after ParseFrame the unescaped
-//   reply with its two CRC bytes (without flags).
+// - ResponseBuffer (Response, the reader's reply buffer): the bytes as read from the port; after
+//   ParseFrame the unescaped reply with its two CRC bytes (without flags).
 // - ResponseRecord: what the codec of the mode decoded (byte 0: the reply code); the raw reads
-//   write only the bytes named below.
-// - AckList: the addresses of the block-written replies of the last UnframeRaw.
+//   write only the bytes the reader names.
+// - AckList: the addresses of the block-written replies of the reader's last UnframeRaw.
 #pragma once
 
 #include <array>
@@ -23,7 +24,9 @@
 #include <string_view>
 
 #include "link/hdlc.h"
+#include "link/link_texts.h"
 #include "link/protocol_codec.h"
+#include "link/reply_reader.h"
 #include "link/serial.h"
 #include "platform/clock.h"
 
@@ -36,38 +39,16 @@ enum class PacketMode : int32_t {
   kRawDiag = 3,    // DIAG with a request body written by the caller; no decoder
 };
 
-// What WaitForReplyCode found in the status reply it waited for. Such a reply carries its code,
-// a status byte and a flag byte (ResponseRecord bytes 0, 1 and 2).
-enum class ReplyCodeState : int32_t {
-  kNone = 0,       // no such reply, or one with a status other than 0 and 1
-  kFlagged = 1,    // status 0, flag 1 (the checksum reply: the block's checksum matched)
-  kUnflagged = 2,  // status 0, any other flag (the checksum reply: a mismatch)
-  kRefused = 3,    // status 1; the reply stays in ResponseRecord
-};
-
-// Link texts, used as they stand by callers and tests.
-inline constexpr std::string_view kTextCannotSend = "Port Cannot Send desired data to the Phone";
-inline constexpr std::string_view kTextCannotReceive =
-    "Port Cannot Receive Desired Data from the Phone";
-inline constexpr std::string_view kTextReplyFailed = "The Received Data from the Phone is failed";
-inline constexpr std::string_view kTextNoEndFlag =
-    "the Received Data is Wrong without End Flag(0x7e)";
-inline constexpr std::string_view kTextWrongCrc =
-    "the Received Data is Wrong with Wrong CRC Checksum";
-inline constexpr std::string_view kTextRawCrc = "the Received Data is Wrong with CRC Checksum";
-inline constexpr std::string_view kTextRequestTooLong = "The request is too long for one packet";
-
 // The reason a DIAG error reply (its first byte instead of the echoed command code) gives.
 std::string_view DiagErrorReplyText(uint8_t code);
 
 class CPacket : public CSerial {
  public:
   static constexpr size_t kCommandRecordSize = 1288;
-  static constexpr size_t kResponseRecordSize = 1032;
-  static constexpr size_t kResponseBufferSize = 1024;
+  static constexpr size_t kResponseRecordSize = ReplyReader::kRecordSize;
+  static constexpr size_t kResponseBufferSize = ReplyReader::kBufferSize;
   static constexpr size_t kPayloadAreaSize = 1024;
-  static constexpr size_t kLookAheadSize = 1024;
-  static constexpr size_t kAckListCapacity = 64;
+  static constexpr size_t kAckListCapacity = ReplyReader::kAckListCapacity;
   static constexpr size_t kHelloAreaSize = 100;
   static constexpr size_t kMaxBlockBytes = 1024;  // DMSS blocks and stream writes
   // The largest body a request may have: a 1024-byte block with the longest command header.
@@ -89,6 +70,9 @@ class CPacket : public CSerial {
   // (raw DIAG: none). 1: the decoder accepted the reply. 0: no end flag, a bad CRC or a reply the
   // decoder refused.
   int ParseFrame();
+  // Builds a streaming 0x07 write frame of `data` (at most 1024 bytes) for `address` straight
+  // into RequestBuffer; returns its length (0: too long). The caller writes it (SendRequest).
+  size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
 
   // --- Exchange (packet_exchange.cpp) ---------------------------------------------------------
 
@@ -104,54 +88,31 @@ class CPacket : public CSerial {
   // (kTextCannotSend).
   int PurgeAndSend();
   // One send and one reply for slow streaming commands, read as in Transact (5 ms settle time)
-  // and decoded by UnframeRaw. Success leaves "time is <n>(ms)" in LastError. 0: a short write,
-  // no reply that ended within `timeout_ms`, queued bytes that could not be read, or
+  // and decoded by the reader's UnframeRaw. Success leaves "time is <n>(ms)" in LastError. 0: a
+  // short write, no reply that ended within `timeout_ms`, queued bytes that could not be read, or
   // UnframeRaw's failure.
   int TransactTimed(uint32_t timeout_ms);
-
-  // --- Raw reads of the fast transfers and the Sahara loader (packet_raw.cpp) -----------------
-
-  // Processes every streaming reply in ResponseBuffer, each between its own flags: block-written
-  // replies (0x08) replace AckList (at most 64 addresses kept); 0x1E and 0x29 replies are copied
-  // into ResponseRecord bytes 0-4; an error reply (0x0D) sets LastError from its code. 1 unless a
-  // frame failed its CRC, was cut short or was an error reply.
-  int UnframeRaw();
   // Sends a streaming request of `command_code` with `value` (most significant byte first) and
   // trailing byte 1, without waiting for a reply. Leaves the packet in streaming mode. 0: a short
   // write.
   int SendStreamingNoWait(uint8_t command_code, uint32_t value);
-  // Takes the next frame (up to and including its closing flag) from the look-ahead, refilled by
-  // one port read of up to 1024 bytes when empty, into ResponseBuffer and runs UnframeRaw on it.
-  // A frame the look-ahead ends inside is completed by further reads within one read timeout of
-  // the first (a USB packet may end anywhere in a frame). Nothing arrived: AckList emptied,
-  // ResponseRecord untouched, result 1.
-  int ReadBufferedFrame();
-  // One port read of up to 1024 bytes into ResponseBuffer, completed like ReadBufferedFrame's when
-  // it ends inside a frame, then UnframeRaw. Nothing arrived: AckList emptied, ResponseRecord
-  // untouched, result 1.
-  int ReadRawChunk();
-  // Buffered reads until a reply of `expected_code` with status byte 1 (ResponseRecord byte 1)
-  // comes, for at most 8000 ms on the clock: the 200 passes the wait is made of, each of which
-  // took a 30 ms port read and a 10 ms poll step while the device was silent. A read that finds
-  // nothing waits for the next byte instead of sleeping a poll step, so the wait ends as soon as
-  // the reply is there. ResponseRecord is zeroed before returning, whatever the result. 0: no
-  // such reply (LastError says so).
-  int WaitForAckFrame(uint8_t expected_code);
-  // Buffered reads until a reply of `expected_code` comes, for at most `seconds` x 1000 passes
-  // of 40 ms on the clock (passes that find nothing wait for the next byte, as in
-  // WaitForAckFrame); `state` tells what it said. 1: status 0 (kFlagged or
-  // kUnflagged). 0: status 1 (kRefused; the reply stays in ResponseRecord), another status or
-  // none (kNone; LastError says which). ResponseRecord byte 0 is cleared except after kRefused.
-  int WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state);
-  // Unframed read (Sahara packets): reads into ResponseBuffer as bytes arrive, until they stop
-  // for 30 ms or 5000 ms have passed. 1: 1 to 1024 bytes read. 0: nothing
-  // queued, more than 1024 bytes, or a read that took nothing (LastError says which).
-  int ReadRawWithTimeout();
-  // Builds a streaming 0x07 write frame of `data` (at most 1024 bytes) for `address` straight
-  // into RequestBuffer; returns its length (0: too long). The caller writes it (SendRequest).
-  size_t BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address);
   // Writes the frame in RequestBuffer as it stands, without a purge; returns the bytes written.
   size_t SendRequest();
+
+  // --- Replies read off the port (reply_reader.h) ---------------------------------------------
+
+  // The reader of this packet's port: the reply buffer, the look-ahead, the acknowledged
+  // addresses and every wait for a reply. Its status replies land in ResponseRecord and its
+  // failures in LastError.
+  ReplyReader& Reader() { return reader_; }
+  // The reader's calls that the download flows make on the packet; see ReplyReader.
+  int ReadBufferedFrame() { return reader_.ReadBufferedFrame(); }
+  int WaitForAckFrame(uint8_t expected_code) { return reader_.WaitForAckFrame(expected_code); }
+  int WaitForReplyCode(uint32_t seconds, uint8_t expected_code, ReplyCodeState& state) {
+    return reader_.WaitForReplyCode(seconds, expected_code, state);
+  }
+  int ReadRawWithTimeout() { return reader_.ReadRawWithTimeout(); }
+  std::span<const uint32_t> AckList() const { return reader_.AckList(); }
 
   // --- Records and buffers (packet.cpp) -------------------------------------------------------
 
@@ -162,7 +123,7 @@ class CPacket : public CSerial {
 
   PacketMode Mode() const { return mode_; }
   void SetMode(PacketMode mode) { mode_ = mode; }
-  void SetCommandSet(CommandSet codecs) { codecs_ = codecs; }
+  void SetCommandSet(CommandSet codecs);
 
   std::span<uint8_t, kCommandRecordSize> CommandRecord() { return command_record_; }
   std::span<uint8_t, kResponseRecordSize> ResponseRecord() { return response_record_; }
@@ -176,10 +137,7 @@ class CPacket : public CSerial {
   bool SetRawRequest(std::span<const uint8_t> body);
 
   // The bytes in ResponseBuffer: as read, then after ParseFrame the unescaped reply with its CRC.
-  std::span<const uint8_t> Response() const { return {response_buffer_.data(), response_length_}; }
-  // Puts bytes into ResponseBuffer as if read from the port (replies that arrive by other ways,
-  // benchmarks, fuzzing). false when they do not fit.
-  bool LoadResponse(std::span<const uint8_t> bytes);
+  std::span<const uint8_t> Response() const { return reader_.Response(); }
   // Reply length including the two CRC bytes, from the last ParseFrame.
   uint32_t FrameLength() const { return frame_length_; }
   // The bytes received before unescaping, from the last ParseFrame.
@@ -190,8 +148,6 @@ class CPacket : public CSerial {
 
   std::span<const uint8_t> Payload() const { return {payload_area_.data(), payload_length_}; }
   bool SetPayload(std::span<const uint8_t> bytes);
-
-  std::span<const uint32_t> AckList() const { return {ack_list_.data(), ack_count_}; }
 
   bool PartitionOverride() const { return partition_override_ != 0; }
   void SetPartitionOverride(bool on) { partition_override_ = on ? 1 : 0; }
@@ -212,45 +168,16 @@ class CPacket : public CSerial {
   Clock& clock() { return clock_; }
 
   // How many replies the device has given that the tool could read since the packet was made:
-  // frames that passed their CRC and the decoder of the mode, streaming frames of the raw reads
-  // that passed their CRC, Sahara packets. A device that answers nothing leaves it standing.
-  uint64_t AnswerCount() const { return answer_count_; }
+  // frames that passed their CRC and the decoder of the mode, and what the reader counts
+  // (streaming frames of the raw reads that passed their CRC, Sahara packets). A device that
+  // answers nothing leaves it standing.
+  uint64_t AnswerCount() const { return answer_count_ + reader_.RepliesRead(); }
 
  private:
   const ProtocolCodec* CodecFor(PacketMode mode) const;
   // LastError = `text` for a failure of the port, traced with the system's reason when there is
   // one.
   void FailOnPort(std::string_view text);
-  // Waits up to `timeout_ms` for input; returns the bytes queued. On a port that cannot wait
-  // (closed or failed) the time passes all the same.
-  size_t AwaitInput(uint32_t timeout_ms);
-  // Reads into `into` the bytes that continue a frame a read begun at `read_start` ended inside,
-  // waiting for them only as long as that read could have waited: a read that gathered for its
-  // whole timeout would have taken them with the rest. 0: none came in time.
-  size_t ReadFrameRest(uint32_t read_start, std::span<uint8_t> into);
-  // How a reply read by ReadReply ended.
-  enum class ReplyEnd {
-    kComplete,    // a closing flag after content, nothing queued behind it
-    kSettled,     // bytes that stopped growing for the settle time
-    kTimedOut,    // the timeout passed (with or without bytes)
-    kTooLong,     // more than ResponseBuffer holds; it holds the first of them
-    kReadFailed,  // the queue showed bytes the read could not take
-  };
-  enum class ReplyShape { kFramed, kRaw };
-  struct ReplyRead {
-    ReplyEnd end = ReplyEnd::kTimedOut;
-    size_t count = 0;  // bytes now in ResponseBuffer
-  };
-  // Reads a reply into ResponseBuffer as its bytes arrive, from a wait that began at `start`: a
-  // framed reply ends with its closing flag, any reply when it has not grown for `settle_ms`, and
-  // the wait when more than `timeout_ms` have passed.
-  ReplyRead ReadReply(uint32_t start, uint32_t timeout_ms, uint32_t settle_ms, ReplyShape shape);
-  // One pass of the raw reply waits: the next frame from the look-ahead, or from the port once
-  // input comes (at most until `deadline_ms` after `start`). A pass that takes in nothing lasts
-  // at least the poll step, so that a failing port is never polled in a busy loop.
-  void ReplyPass(uint32_t start, uint32_t deadline_ms);
-  bool ProcessRawFrame(std::span<const uint8_t> escaped);
-  void ResetResponseRecord() { response_record_.fill(0); }
 
   Clock& clock_;
   CommandSet codecs_;
@@ -260,21 +187,12 @@ class CPacket : public CSerial {
   std::array<uint8_t, kResponseRecordSize> response_record_{};
   std::array<uint8_t, kRequestBufferSize> request_buffer_{};
   size_t request_length_ = 0;
-  std::array<uint8_t, kResponseBufferSize> response_buffer_{};
-  size_t response_length_ = 0;
   uint16_t cursor_ = 0;
   uint16_t received_length_ = 0;
   uint32_t frame_length_ = 0;
 
   std::array<uint8_t, kPayloadAreaSize> payload_area_{};
   size_t payload_length_ = 0;
-
-  std::array<uint8_t, kLookAheadSize> look_ahead_{};
-  size_t look_ahead_count_ = 0;
-  size_t look_ahead_index_ = 0;
-
-  std::array<uint32_t, kAckListCapacity> ack_list_{};
-  size_t ack_count_ = 0;
 
   uint32_t partition_override_ = 0;
   std::array<uint8_t, kHelloAreaSize> hello_reply_{};
@@ -284,6 +202,9 @@ class CPacket : public CSerial {
   std::string last_error_;
   std::string scratch_text_;
   uint64_t answer_count_ = 0;
+
+  // Last: it reports into response_record_ and last_error_, which are made before it.
+  ReplyReader reader_;
 };
 
 }  // namespace tandor

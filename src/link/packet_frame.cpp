@@ -1,8 +1,10 @@
-// CPacket framing: building a request frame and unframing and checking a reply.
+// CPacket framing: building a request frame (the command's, or a stream write's straight from its
+// block) and unframing and checking a reply.
 #include <algorithm>
 #include <array>
 
 #include "link/crc16.h"
+#include "link/link_command_codes.h"
 #include "link/packet.h"
 #include "platform/text_format.h"
 
@@ -59,17 +61,18 @@ size_t CPacket::BuildFrame(uint8_t trailing_byte) {
 }
 
 int CPacket::ParseFrame() {
-  received_length_ = static_cast<uint16_t>(response_length_);
+  const std::span<const uint8_t> received = reader_.Response();
+  received_length_ = static_cast<uint16_t>(received.size());
   // The received bytes, with a leading flag put in front when the mode has one and it is missing.
   std::array<uint8_t, kResponseBufferSize + 1> raw;
   size_t size = 0;
   size_t start = 0;
   if (HasLeadingFlag(mode_)) {
-    if (response_length_ == 0 || response_buffer_[0] != kHdlcFlag) raw[size++] = kHdlcFlag;
+    if (received.empty() || received[0] != kHdlcFlag) raw[size++] = kHdlcFlag;
     start = 1;
   }
-  std::copy_n(response_buffer_.begin(), response_length_, raw.begin() + size);
-  size += response_length_;
+  std::ranges::copy(received, raw.begin() + size);
+  size += received.size();
   // Several closing flags collapse into one.
   while (size >= 2 && raw[size - 2] == kHdlcFlag)
     --size;
@@ -77,16 +80,17 @@ int CPacket::ParseFrame() {
     last_error_ = kTextNoEndFlag;
     return 0;
   }
-  const auto escaped = std::span(raw).subspan(start, size - 1 - start);
-  const size_t length = HdlcUnescape(escaped, response_buffer_);
-  response_length_ = length;
-  if (!Crc16Valid(std::span(response_buffer_).first(length))) {
+  // The unescaped reply replaces what was received. Without its closing flag the escaped bytes
+  // are fewer than were received, so they always fit.
+  reader_.LoadUnescaped(std::span(raw).subspan(start, size - 1 - start));
+  const std::span<const uint8_t> body = reader_.Response();
+  if (!Crc16Valid(body)) {
     last_error_ = kTextWrongCrc;
     return 0;
   }
-  frame_length_ = static_cast<uint32_t>(length);
+  frame_length_ = static_cast<uint32_t>(body.size());
   cursor_ = 0;
-  response_record_[0] = response_buffer_[0];
+  response_record_[0] = body[0];
   if (mode_ == PacketMode::kRawDiag) {
     ++answer_count_;
     return 1;
@@ -99,6 +103,31 @@ int CPacket::ParseFrame() {
   if (!codec->ParseResponse(*this)) return 0;
   ++answer_count_;
   return 1;
+}
+
+size_t CPacket::BuildStreamWriteFrame(std::span<const uint8_t> data, uint32_t address) {
+  request_length_ = 0;
+  if (data.size() > kMaxBlockBytes) {
+    last_error_ = kTextRequestTooLong;
+    return 0;
+  }
+  const std::array<uint8_t, 5> header = {
+      link_code::kStreamWrite, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+      static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+  const auto fcs = static_cast<uint16_t>(~Crc16Update(Crc16Update(kCrc16Initial, header), data));
+  const std::array<uint8_t, 2> check = {static_cast<uint8_t>(fcs & 0xFF),
+                                        static_cast<uint8_t>(fcs >> 8)};
+  // The buffer holds the escaped frame of the largest block whatever its bytes, so no part can
+  // run out of room here.
+  const auto frame = std::span(request_buffer_);
+  size_t length = 0;
+  frame[length++] = kHdlcFlag;
+  length += HdlcEscape(header, frame.subspan(length));
+  length += HdlcEscape(data, frame.subspan(length));
+  length += HdlcEscape(check, frame.subspan(length));
+  frame[length++] = kHdlcFlag;
+  request_length_ = length;
+  return length;
 }
 
 }  // namespace tandor

@@ -1,7 +1,7 @@
 // The raw reads of the fast transfers: several replies in one read, the buffered frame reader and
 // the waits built on it.
-#include "link/crc16.h"
 #include "link/packet_fixture.h"
+#include "link/stream_frames.h"
 
 namespace tandor::testing {
 namespace {
@@ -12,31 +12,11 @@ const Bytes kError18 = {0x7E, 0x0D, 0x12, 0x00, 0x00, 0x00, 0xD4, 0x49, 0x7E};
 const Bytes kHsdl = {0x7E, 0x1E, 0x01, 0x01, 0x00, 0x00, 0xE8, 0x5C, 0x7E};
 const Bytes kChecksum = {0x7E, 0x29, 0x01, 0x02, 0x03, 0x04, 0xCD, 0x3B, 0x7E};
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-// A frame around `body` with its CRC, escaped, for replies the table below does not hold.
-Bytes StreamFrame(Bytes body) {
-  const uint16_t crc = Crc16(body);
-  body.push_back(static_cast<uint8_t>(crc & 0xFF));
-  body.push_back(static_cast<uint8_t>(crc >> 8));
-  Bytes frame(2 * body.size() + 2);
-  frame[0] = 0x7E;
-  const size_t length = HdlcEscape(body, std::span(frame).subspan(1));
-  frame.resize(length + 2);
-  frame.back() = 0x7E;
-  return frame;
-}
-
 class RawReadTest : public PacketTest {
  protected:
   int ReadChunk(const Bytes& bytes) {
     port_->Deliver(bytes);
-    return packet_->ReadRawChunk();
+    return packet_->Reader().ReadRawChunk();
   }
   std::vector<uint32_t> Acks() const {
     return {packet_->AckList().begin(), packet_->AckList().end()};
@@ -65,6 +45,12 @@ TEST_F(RawReadTest, ErrorReplySetsItsTextAndFails) {
   EXPECT_EQ(ReadChunk(Join({kAck1000, kError18})), 0);
   EXPECT_EQ(packet_->LastError(), "Out of space");
   EXPECT_EQ(Acks(), (std::vector<uint32_t>{0x1000}));
+}
+
+TEST_F(RawReadTest, TheCommandSetInUseNamesTheErrorReplies) {
+  packet_->SetCommandSet({});
+  EXPECT_EQ(ReadChunk(kError18), 0);
+  EXPECT_EQ(packet_->LastError(), UnknownErrorText(18));
 }
 
 TEST_F(RawReadTest, StatusRepliesFillTheResponseRecord) {
@@ -106,7 +92,7 @@ TEST_F(RawReadTest, AcknowledgementsBeyondTheListAreDropped) {
 
 TEST_F(RawReadTest, NothingToReadIsSuccessWithoutAcknowledgements) {
   ReadChunk(kAck1000);
-  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(packet_->Reader().ReadRawChunk(), 1);
   EXPECT_TRUE(Acks().empty());
 }
 
@@ -126,7 +112,7 @@ TEST_F(RawReadTest, AFrameArrivingInTwoPiecesIsReadWhole) {
   const Bytes both = Join({kAck1000, kAck1400});
   port_->Deliver(Bytes(both.begin(), both.begin() + 13));
   port_->Deliver(Bytes(both.begin() + 13, both.end()), 1);
-  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(packet_->Reader().ReadRawChunk(), 1);
   EXPECT_EQ(Acks(), (std::vector<uint32_t>{0x1000, 0x1400}));
 
   port_->Deliver(Bytes(kHsdl.begin(), kHsdl.begin() + 4), 50);
@@ -142,7 +128,7 @@ TEST_F(RawReadTest, AFrameArrivingInTwoPiecesIsReadWhole) {
 TEST_F(RawReadTest, ACutFrameWaitsNoLongerThanOneReadForItsRest) {
   port_->Deliver(Bytes(kAck1000.begin(), kAck1000.begin() + 5));
   uint64_t start = clock_.NowMs();
-  EXPECT_EQ(packet_->ReadRawChunk(), 1);
+  EXPECT_EQ(packet_->Reader().ReadRawChunk(), 1);
   EXPECT_EQ(clock_.NowMs() - start, 30u);
   EXPECT_TRUE(Acks().empty());
 
