@@ -10,5 +10,7 @@ inline constexpr int kExitNoImei = 2;
 inline constexpr int kExitDeviceNotSeen = 3;
 inline constexpr int kExitFailed = 4;
 inline constexpr int kExitUsage = 64;
+// doctor found something to fix in the system's set-up (sysexits' EX_CONFIG).
+inline constexpr int kExitSetupProblems = 78;
 
 }  // namespace tandor::cli
