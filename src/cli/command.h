@@ -30,5 +30,6 @@ std::unique_ptr<Command> MakeDetectCommand();
 std::unique_ptr<Command> MakeBackupCommand();
 std::unique_ptr<Command> MakeRestoreCommand();
 std::unique_ptr<Command> MakeBackupsCommand();
+std::unique_ptr<Command> MakeDoctorCommand();
 
 }  // namespace tandor::cli

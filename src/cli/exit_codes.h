@@ -22,6 +22,8 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {.value = 3, .name = "device not seen", .meaning = "device not seen"},
     {.value = 4, .name = "failed", .meaning = "failed"},
     {.value = 64, .name = "usage", .meaning = "usage error"},
+    // doctor found something to fix in the system's set-up (sysexits' EX_CONFIG).
+    {.value = 78, .name = "setup problems", .meaning = "doctor found a set-up problem"},
 };
 
 // The value of the status called `name` in the table; a name the table lacks does not compile.
@@ -38,6 +40,7 @@ inline constexpr int kExitNoImei = ExitStatusValue("no IMEI");
 inline constexpr int kExitDeviceNotSeen = ExitStatusValue("device not seen");
 inline constexpr int kExitFailed = ExitStatusValue("failed");
 inline constexpr int kExitUsage = ExitStatusValue("usage");
+inline constexpr int kExitSetupProblems = ExitStatusValue("setup problems");
 
 // The help's list of the statuses: "Exit status: 0 success, 1 ..., 64 usage error.", broken
 // between entries so that it fits a terminal of 80 columns.
