@@ -2,7 +2,7 @@
 // several devices in one process (sim_options.cpp has the command line).
 //
 // Prints one line per event on stdout, named "device K: ..." when there are several devices;
-// SIGUSR1 unplugs a device, SIGUSR2 plugs one in (plug_signals.h); on SIGINT or SIGTERM removes
+// SIGUSR1 unplugs a device, SIGUSR2 plugs one in (sim_signals.h); on SIGINT or SIGTERM removes
 // its ports and writes the dump.
 #include <atomic>
 #include <csignal>
@@ -17,9 +17,9 @@
 #include "device_identity.h"
 #include "platform/clock.h"
 #include "platform/text_format.h"
-#include "plug_signals.h"
 #include "pty_port_server.h"
 #include "sim_options.h"
+#include "sim_signals.h"
 #include "simulated_device_set.h"
 #include "state_json.h"
 #include "upgrade_verdict.h"
@@ -27,15 +27,6 @@
 namespace {
 
 using tandor::sim::DeviceState;
-
-// How often the main thread looks for plug signals.
-constexpr uint32_t kSignalPollMs = 2;
-
-std::atomic<bool> g_stop{false};
-
-void OnStopSignal(int) {
-  g_stop = true;
-}
 
 void PrintLine(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -66,7 +57,7 @@ bool ClaimComNumbers(tandor::sim::ComClaims& claims, const std::string& registry
   return claims.Claim(registry, numbers, error);
 }
 
-// Serves every device on its own thread until SIGINT or SIGTERM, acting on plug signals.
+// Serves every device on its own thread until SIGINT or SIGTERM; this thread takes the signals.
 void Serve(tandor::sim::SimulatedDeviceSet& devices, const std::string& registry) {
   std::vector<std::unique_ptr<tandor::sim::PtyPortServer>> servers;
   for (size_t index = 1; index <= devices.size(); ++index) {
@@ -75,13 +66,12 @@ void Serve(tandor::sim::SimulatedDeviceSet& devices, const std::string& registry
         DeviceSink(static_cast<int>(index), static_cast<int>(devices.size()))));
   }
   PrintLine("ready");
+  std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (auto& server : servers)
-    threads.emplace_back([&server] { server->Run(g_stop); });
-  while (!g_stop.load()) {
-    tandor::sim::ApplyPlugSignals(devices.devices(), PrintLine);
-    tandor::SystemClock().Pause(kSignalPollMs);
-  }
+    threads.emplace_back([&server, &stop] { server->Run(stop); });
+  tandor::sim::TakeSimSignals(devices.devices(), PrintLine);
+  stop = true;
   for (std::thread& thread : threads)
     thread.join();
 }
@@ -138,10 +128,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tandor-sim: %s\n", error.c_str());
     return 1;
   }
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
   std::signal(SIGPIPE, SIG_IGN);
-  tandor::sim::InstallPlugSignals();
+  tandor::sim::BlockSimSignals();
 
   std::vector<tandor::sim::DeviceSetup> setups;
   for (size_t index = 1; index <= states.size(); ++index) {
