@@ -164,12 +164,11 @@ json CommonJson(const DeviceState& state) {
           {"partition_table", HexEncode(state.partition_table)}};
 }
 
-}  // namespace
-
-bool ParseDeviceState(const std::string& json_text, DeviceState& state, std::string& error) {
-  DeviceState parsed = state;
+// Runs `read` on the parsed document; a failure of either becomes `error`.
+template <typename Read>
+bool ParseDocument(const std::string& json_text, std::string& error, const Read& read) {
   try {
-    ReadState(json::parse(json_text), parsed);
+    read(json::parse(json_text));
   } catch (const StateError& failure) {
     error = failure.what;
     return false;
@@ -177,19 +176,63 @@ bool ParseDeviceState(const std::string& json_text, DeviceState& state, std::str
     error = failure.what();
     return false;
   }
-  state = std::move(parsed);
   return true;
 }
 
-bool LoadDeviceState(const std::string& path, DeviceState& state, std::string& error) {
+bool ReadText(const std::string& path, std::string& text, std::string& error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = "cannot open " + path;
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return ParseDeviceState(text.str(), state, error);
+  std::ostringstream content;
+  content << file.rdbuf();
+  text = content.str();
+  return true;
+}
+
+json DumpDocument(const DeviceState& state) {
+  json doc = CommonJson(state);
+  json partitions = json::array();
+  for (const std::string& name : state.PartitionsInAddressOrder()) {
+    const NandPartition& partition = state.partitions.at(name);
+    partitions.push_back({{"name", name},
+                          {"size", partition.data.size()},
+                          {"sha256", Sha256Hex(partition.data)},
+                          {"complete", partition.complete}});
+  }
+  doc["partitions"] = partitions;
+  doc["phases"] = state.phase_log;
+  return doc;
+}
+
+}  // namespace
+
+bool ParseDeviceState(const std::string& json_text, DeviceState& state, std::string& error) {
+  return ParseDocument(json_text, error, [&](const json& doc) {
+    DeviceState parsed = state;
+    ReadState(doc, parsed);
+    state = std::move(parsed);
+  });
+}
+
+bool LoadDeviceState(const std::string& path, DeviceState& state, std::string& error) {
+  std::string text;
+  return ReadText(path, text, error) && ParseDeviceState(text, state, error);
+}
+
+bool LoadDeviceStates(const std::string& path, std::vector<DeviceState>& states,
+                      std::string& error) {
+  std::string text;
+  if (!ReadText(path, text, error)) return false;
+  return ParseDocument(text, error, [&](const json& doc) {
+    std::vector<DeviceState> parsed;
+    for (const json& entry : doc.is_array() ? doc : json::array({doc})) {
+      parsed.emplace_back();
+      ReadState(entry, parsed.back());
+    }
+    states = std::move(parsed);
+  });
 }
 
 std::string DeviceStateJson(const DeviceState& state) {
@@ -233,17 +276,13 @@ std::string DeviceStateJson(const DeviceState& state) {
 }
 
 std::string DeviceDumpJson(const DeviceState& state) {
-  json doc = CommonJson(state);
-  json partitions = json::array();
-  for (const std::string& name : state.PartitionsInAddressOrder()) {
-    const NandPartition& partition = state.partitions.at(name);
-    partitions.push_back({{"name", name},
-                          {"size", partition.data.size()},
-                          {"sha256", Sha256Hex(partition.data)},
-                          {"complete", partition.complete}});
-  }
-  doc["partitions"] = partitions;
-  doc["phases"] = state.phase_log;
+  return DumpDocument(state).dump(2) + "\n";
+}
+
+std::string DeviceDumpsJson(const std::vector<DeviceState>& states) {
+  json doc = json::array();
+  for (const DeviceState& state : states)
+    doc.push_back(DumpDocument(state));
   return doc.dump(2) + "\n";
 }
 

@@ -1,171 +1,151 @@
-// tandor-sim: the simulated hotspot on pseudo-terminals, published in a port registry.
+// tandor-sim: the simulated hotspot on pseudo-terminals, published in a port registry; one or
+// several devices in one process (sim_options.cpp has the command line).
 //
-//   tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]
-//              [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS] [--absent]
-//
-// Prints one line per event on stdout; SIGUSR1 unplugs the device, SIGUSR2 plugs it back in; on
-// SIGINT or SIGTERM removes its ports and writes the dump.
-#include <array>
+// Prints one line per event on stdout, named "device K: ..." when there are several devices;
+// SIGUSR1 unplugs a device, SIGUSR2 plugs one in (sim_signals.h); on SIGINT or SIGTERM removes
+// its ports and writes the dump.
 #include <atomic>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "fault_plan.h"
+#include "com_claims.h"
+#include "com_numbering.h"
+#include "device_identity.h"
 #include "platform/clock.h"
+#include "platform/text_format.h"
 #include "pty_port_server.h"
-#include "simulated_device.h"
+#include "sim_options.h"
+#include "sim_signals.h"
+#include "simulated_device_set.h"
 #include "state_json.h"
 #include "upgrade_verdict.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
-    "                  [--fault FAULT]... [--bandwidth BYTES_PER_S] [--latency MS] [--absent]\n"
-    "                  [--verdict PACKAGE_DIR]\n"
-    "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
-    "        checksum-wrong=PARTITION:BLOCK:TIMES checksum-status=PARTITION:BLOCK:STATUS\n"
-    "        no-address=PARTITION:BLOCK wrong-address=PARTITION:BLOCK\n"
-    "        short-write=PARTITION:BLOCK:TIMES refuse-nv-write=ID\n"
-    "        nv-backup-fails=STATE[:VALUE1[:VALUE2]] disconnect=PHASE[:BYTES]\n"
-    "        split-replies=PHASE\n"
-    "--absent: the device is not plugged in at the start\n"
-    "--verdict: at the end, compare the device with its starting state and the package folder\n"
-    "           (partitions, NV items, EFS files, Wi-Fi MAC, calibration, firmware); exit 1 if\n"
-    "           anything differs\n"
-    "signals: SIGUSR1 unplugs the device, SIGUSR2 plugs it in; SIGINT/SIGTERM end the program\n";
-
-std::atomic<bool> g_stop{false};
-
-void OnStopSignal(int) {
-  g_stop = true;
-}
-
-// Plug signals in the order they came, for the main loop. A handler only stores into lock-free
-// atomics; the loop takes them out one by one.
-constexpr size_t kPlugSlots = 64;
-std::array<std::atomic<int>, kPlugSlots> g_plug_signals{};
-std::atomic<uint32_t> g_plug_signal_count{0};
-uint32_t g_plug_signals_handled = 0;
-
-void OnPlugSignal(int signal) {
-  g_plug_signals[g_plug_signal_count.fetch_add(1) % kPlugSlots].store(signal);
-}
-
-void ApplyPlugSignals(tandor::sim::SimulatedDevice& device) {
-  while (g_plug_signals_handled != g_plug_signal_count.load()) {
-    const int signal = g_plug_signals[g_plug_signals_handled % kPlugSlots].exchange(0);
-    if (signal == 0) return;  // its handler has not stored it yet
-    ++g_plug_signals_handled;
-    if (signal == SIGUSR1) {
-      device.Unplug();
-    } else {
-      device.Plug();
-    }
-  }
-}
-
-struct Options {
-  std::string registry;
-  std::string state = TANDOR_SIM_SAMPLE_STATE;
-  std::string dump;
-  std::string verdict_package;
-  bool help = false;
-  tandor::sim::SimulationOptions simulation;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      return true;
-    }
-    if (name == "--absent") {
-      options.simulation.start_unplugged = true;
-      continue;
-    }
-    if (i + 1 >= argc) return false;
-    const std::string value = argv[++i];
-    if (name == "--registry") {
-      options.registry = value;
-    } else if (name == "--state") {
-      options.state = value;
-    } else if (name == "--dump") {
-      options.dump = value;
-    } else if (name == "--verdict") {
-      options.verdict_package = value;
-    } else if (name == "--time-scale") {
-      options.simulation.delay_scale = tandor::ParseTimeScale(value.c_str());
-    } else if (name == "--fault") {
-      if (!tandor::sim::AddFault(options.simulation.faults, value)) return false;
-    } else if (name == "--bandwidth") {
-      options.simulation.link.bandwidth_bytes_per_s = std::strtoull(value.c_str(), nullptr, 10);
-    } else if (name == "--latency") {
-      // Milliseconds, with a fraction for the sub-millisecond latencies of USB 2.0.
-      options.simulation.link.latency_us =
-          static_cast<uint32_t>(std::llround(std::strtod(value.c_str(), nullptr) * 1000));
-    } else {
-      return false;
-    }
-  }
-  return !options.registry.empty();
-}
+using tandor::sim::DeviceState;
 
 void PrintLine(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 
+// Each device's lines carry its number when there are several.
+std::function<void(const std::string&)> DeviceSink(int index, int count) {
+  if (count == 1) return PrintLine;
+  const std::string prefix = tandor::Format("device %d: ", index);
+  return [prefix](const std::string& line) { PrintLine(prefix + line); };
+}
+
+std::string IdentityLine(const DeviceState& state) {
+  return tandor::Format(
+      "diag COM%d, download COM%d, IMEI %s, serial %s, MAC %s", state.ports.diag_com,
+      state.ports.download_com, tandor::sim::ImeiText(state).c_str(),
+      tandor::sim::BarcodeText(state).c_str(), tandor::sim::MacText(state.wifi_mac).c_str());
+}
+
+bool ClaimComNumbers(tandor::sim::ComClaims& claims, const std::string& registry,
+                     const std::vector<DeviceState>& states, std::string& error) {
+  std::vector<int> numbers;
+  for (const DeviceState& state : states) {
+    for (int com : tandor::sim::ComNumbers(state.ports))
+      numbers.push_back(com);
+  }
+  return claims.Claim(registry, numbers, error);
+}
+
+// Serves every device on its own thread until SIGINT or SIGTERM; this thread takes the signals.
+void Serve(tandor::sim::SimulatedDeviceSet& devices, const std::string& registry) {
+  std::vector<std::unique_ptr<tandor::sim::PtyPortServer>> servers;
+  for (size_t index = 1; index <= devices.size(); ++index) {
+    servers.push_back(std::make_unique<tandor::sim::PtyPortServer>(
+        devices.device(index), registry,
+        DeviceSink(static_cast<int>(index), static_cast<int>(devices.size()))));
+  }
+  PrintLine("ready");
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (auto& server : servers)
+    threads.emplace_back([&server, &stop] { server->Run(stop); });
+  tandor::sim::TakeSimSignals(devices.devices(), PrintLine);
+  stop = true;
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+bool WriteDump(tandor::sim::SimulatedDeviceSet& devices, const std::string& path) {
+  std::vector<DeviceState> states;
+  for (tandor::sim::SimulatedDevice* device : devices.devices())
+    states.push_back(device->Snapshot());
+  const std::string text = states.size() == 1 ? tandor::sim::DeviceDumpJson(states.front())
+                                              : tandor::sim::DeviceDumpsJson(states);
+  if (!tandor::sim::WriteTextFile(path, text)) {
+    std::fprintf(stderr, "tandor-sim: cannot write %s\n", path.c_str());
+    return false;
+  }
+  PrintLine("dump written " + path);
+  return true;
+}
+
+// Prints the verdict on every device; false when one of them failed.
+bool PrintVerdicts(tandor::sim::SimulatedDeviceSet& devices, const std::vector<DeviceState>& before,
+                   const std::string& package) {
+  bool passed = true;
+  for (size_t index = 1; index <= devices.size(); ++index) {
+    const auto verdict =
+        tandor::sim::UpgradeVerdict(before[index - 1], devices.device(index).Snapshot(), package);
+    PrintLine(devices.size() == 1 ? "Device verdict:"
+                                  : tandor::Format("Device %zu verdict:", index));
+    std::fputs(tandor::sim::VerdictText(verdict).c_str(), stdout);
+    std::fflush(stdout);
+    passed = passed && tandor::sim::VerdictPassed(verdict);
+  }
+  return passed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
+  tandor::sim::SimOptions options;
+  std::string error;
+  if (!tandor::sim::ParseSimOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "tandor-sim: %s\n%s", error.c_str(), tandor::sim::kSimUsage);
     return 2;
   }
   if (options.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(tandor::sim::kSimUsage, stdout);
     return 0;
   }
-  tandor::sim::DeviceState state;
-  std::string error;
-  if (!tandor::sim::LoadDeviceState(options.state, state, error)) {
+  DeviceState base;
+  std::vector<DeviceState> states;
+  tandor::sim::ComClaims claims;
+  if (!tandor::sim::LoadDeviceState(options.state, base, error) ||
+      !tandor::sim::DeriveDeviceStates(base, options.devices, options.first_com, states, error) ||
+      !ClaimComNumbers(claims, options.registry, states, error)) {
     std::fprintf(stderr, "tandor-sim: %s\n", error.c_str());
     return 1;
   }
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGUSR1, OnPlugSignal);
-  std::signal(SIGUSR2, OnPlugSignal);
   std::signal(SIGPIPE, SIG_IGN);
+  tandor::sim::BlockSimSignals();
 
-  const tandor::sim::DeviceState before = state;
-  tandor::sim::SimulatedDevice device(tandor::SystemClock(), std::move(state), options.simulation);
-  device.SetEventSink(PrintLine);
-  tandor::sim::PtyPortServer server(device, options.registry, PrintLine);
-  PrintLine("ready");
-  server.Run(g_stop, [&device] { ApplyPlugSignals(device); });
-
-  if (!options.dump.empty()) {
-    if (!tandor::sim::WriteTextFile(options.dump, tandor::sim::DeviceDumpJson(device.Snapshot()))) {
-      std::fprintf(stderr, "tandor-sim: cannot write %s\n", options.dump.c_str());
-      return 1;
-    }
-    PrintLine("dump written " + options.dump);
+  std::vector<tandor::sim::DeviceSetup> setups;
+  for (size_t index = 1; index <= states.size(); ++index) {
+    if (states.size() > 1)
+      DeviceSink(static_cast<int>(index), options.devices)(IdentityLine(states[index - 1]));
+    setups.push_back({states[index - 1], DeviceOptions(options, static_cast<int>(index))});
   }
-  if (!options.verdict_package.empty()) {
-    const auto verdict =
-        tandor::sim::UpgradeVerdict(before, device.Snapshot(), options.verdict_package);
-    PrintLine("Device verdict:");
-    std::fputs(tandor::sim::VerdictText(verdict).c_str(), stdout);
-    std::fflush(stdout);
-    if (!tandor::sim::VerdictPassed(verdict)) return 1;
+  tandor::sim::SimulatedDeviceSet devices(tandor::SystemClock(), std::move(setups));
+  for (size_t index = 1; index <= devices.size(); ++index)
+    devices.device(index).SetEventSink(DeviceSink(static_cast<int>(index), options.devices));
+  Serve(devices, options.registry);
+
+  if (!options.dump.empty() && !WriteDump(devices, options.dump)) return 1;
+  if (!options.verdict_package.empty() &&
+      !PrintVerdicts(devices, states, options.verdict_package)) {
+    return 1;
   }
   return 0;
 }

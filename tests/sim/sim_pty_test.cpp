@@ -10,12 +10,15 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "child_process.h"
 #include "platform/clock.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/registry_port_list.h"
 #include "sim_fixture.h"
+#include "simulated_device_set.h"
 #include "tmp_dir.h"
 
 extern char** environ;
@@ -41,6 +44,8 @@ class SimProgram {
   ~SimProgram() { Stop(); }
   bool started() const { return started_; }
   void Signal(int signal) const { kill(pid_, signal); }
+  // A signal that names device `device`.
+  void Signal(int signal, int device) const { sigqueue(pid_, signal, sigval{.sival_int = device}); }
   // Asks the program to end and waits for it; its exit status.
   int Stop() {
     if (!started_) return -1;
@@ -95,6 +100,37 @@ bool WaitForEmptyRegistry(RegistryPortList& registry) {
     SystemClock().Pause(20);
   }
   return false;
+}
+
+// Polls the registry until it lists exactly the ports named (at most 10 s).
+bool WaitForRegistryNames(RegistryPortList& registry, std::set<std::string> names) {
+  for (int poll = 0; poll < 500; ++poll) {
+    std::vector<PortInfo> ports;
+    registry.Enumerate(ports);
+    std::set<std::string> listed;
+    for (const PortInfo& port : ports)
+      listed.insert(port.name);
+    if (listed == names) return true;
+    SystemClock().Pause(20);
+  }
+  return false;
+}
+
+std::string DiagPort(int com) {
+  return "TELNOVA Mobile Diag Interface (COM" + std::to_string(com) + ")";
+}
+
+// The reply to the ESN query on the diag port `com`; empty when none came.
+Bytes EsnOn(RegistryPortList& registry, int com) {
+  PosixSerialPort port(&registry);
+  if (!port.Open(com)) return {};
+  return Exchange(port, Bytes{0x01});
+}
+
+Bytes EsnReply(const DeviceState& state) {
+  Bytes reply{0x01};
+  PutLe(reply, state.esn, 4);
+  return reply;
 }
 
 // A state document in the test's folder.
@@ -212,6 +248,81 @@ TEST(SimPty, PlugSignalsTakeThePortAwayAndBringItBack) {
   ASSERT_TRUE(port.Open(7));
   EXPECT_EQ(Exchange(port, Bytes{0x01}).at(0), 0x01);
   EXPECT_EQ(program.Stop(), 0);
+}
+
+// Three devices absent at the start are plugged in one after another; a fault aimed at one strikes
+// it alone; a signal that names a device acts on that one; the dump holds every device.
+TEST(SimPty, SeveralDevicesPlugInOneAfterAnotherEachWithItsOwnFaults) {
+  tandor::testing::TmpDir dir;
+  const std::string registry_dir = (dir.path() / "registry").string();
+  const std::string dump = (dir.path() / "dump.json").string();
+  SimProgram program({"--registry", registry_dir, "--devices", "3", "--absent", "--time-scale",
+                      "0.1", "--fault", "2:silent-from=normal", "--dump", dump});
+  ASSERT_TRUE(program.started());
+  RegistryPortList registry(registry_dir);
+  SystemClock().Pause(500);  // longer than a plug-in takes at this scale
+  EXPECT_TRUE(WaitForRegistryNames(registry, {}));
+
+  program.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitForRegistryNames(registry, {DiagPort(7)}));
+  program.Signal(SIGUSR2);
+  ASSERT_TRUE(WaitForRegistryNames(registry, {DiagPort(7), DiagPort(9)}));
+  std::vector<DeviceState> states;
+  std::string error;
+  ASSERT_TRUE(DeriveDeviceStates(SampleState(), 3, 0, states, error)) << error;
+  EXPECT_EQ(EsnOn(registry, 7), EsnReply(states[0]));
+  EXPECT_EQ(EsnOn(registry, 9), Bytes{});  // device 2 is silent
+
+  program.Signal(SIGUSR1, 1);
+  ASSERT_TRUE(WaitForRegistryNames(registry, {DiagPort(9)}));
+  program.Signal(SIGUSR2);  // the first device unplugged is device 1 again
+  ASSERT_TRUE(WaitForRegistryNames(registry, {DiagPort(7), DiagPort(9)}));
+  EXPECT_EQ(EsnOn(registry, 7), EsnReply(states[0]));
+
+  EXPECT_EQ(program.Stop(), 0);
+  std::vector<DeviceState> dumped;
+  ASSERT_TRUE(LoadDeviceStates(dump, dumped, error)) << error;
+  ASSERT_EQ(dumped.size(), 3u);
+  for (size_t index = 0; index < 3; ++index)
+    EXPECT_EQ(dumped[index].wifi_mac, states[index].wifi_mac) << index + 1;
+  EXPECT_EQ(dumped[2].mode, DeviceMode::kRebooting);  // never plugged in
+  EXPECT_TRUE(std::filesystem::is_empty(registry_dir));
+}
+
+// Two processes on one registry, the second from COM11 on, serve four devices under four names;
+// a third whose numbers would meet the first's is refused and leaves the first's ports alone.
+TEST(SimPty, ProcessesOnOneRegistryKeepToTheirOwnNumbers) {
+  tandor::testing::TmpDir dir;
+  const std::string registry_dir = (dir.path() / "registry").string();
+  SimProgram first({"--registry", registry_dir, "--devices", "2"});
+  ASSERT_TRUE(first.started());
+  RegistryPortList registry(registry_dir);
+  ASSERT_TRUE(WaitForRegistryNames(registry, {DiagPort(7), DiagPort(9)}));
+  SimProgram second({"--registry", registry_dir, "--devices", "2", "--first-com", "11"});
+  ASSERT_TRUE(second.started());
+  ASSERT_TRUE(
+      WaitForRegistryNames(registry, {DiagPort(7), DiagPort(9), DiagPort(11), DiagPort(13)}));
+  std::set<Bytes> esns;
+  for (int com : {7, 9, 11, 13}) {
+    const Bytes esn = EsnOn(registry, com);
+    EXPECT_EQ(esn.size(), 5u) << "COM" << com;
+    esns.insert(esn);
+  }
+  EXPECT_EQ(esns.size(), 4u);
+
+  tandor::testing::ChildProcess clashing(TANDOR_SIM_BINARY,
+                                         {"--registry", registry_dir, "--first-com", "9"}, {},
+                                         dir.path(), "clashing");
+  EXPECT_EQ(clashing.Wait(10000), 1);
+  EXPECT_NE(clashing.Errors().find("COM9 is in use"), std::string::npos) << clashing.Errors();
+  EXPECT_TRUE(
+      WaitForRegistryNames(registry, {DiagPort(7), DiagPort(9), DiagPort(11), DiagPort(13)}));
+  EXPECT_EQ(EsnOn(registry, 9).size(), 5u);
+
+  EXPECT_EQ(second.Stop(), 0);
+  EXPECT_TRUE(WaitForRegistryNames(registry, {DiagPort(7), DiagPort(9)}));
+  EXPECT_EQ(first.Stop(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(registry_dir));
 }
 
 }  // namespace
