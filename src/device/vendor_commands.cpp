@@ -76,9 +76,9 @@ constexpr size_t kJobValue2Offset = 10;
 
 // Sends `body`; 1 when the reply echoes its first four bytes and its status byte is 0. A failed
 // exchange gets `failure` (none when empty), and so does a refused reply.
-int EchoedCommand(CPacket& packet, std::span<const uint8_t> body, int tries, uint32_t timeout_ms,
+int EchoedCommand(CPacket& packet, std::span<const uint8_t> body, int attempts, uint32_t timeout_ms,
                   std::string_view failure = kValueFailed) {
-  if (RawExchange(packet, body, tries, timeout_ms) != 1) {
+  if (RawExchange(packet, body, attempts, timeout_ms) != 1) {
     return failure.empty() ? 0 : FailWith(packet, failure);
   }
   const auto reply = ReplyBody(packet);
@@ -89,9 +89,9 @@ int EchoedCommand(CPacket& packet, std::span<const uint8_t> body, int tries, uin
   return 1;
 }
 
-int EchoedCommand(CPacket& packet, std::initializer_list<uint8_t> body, int tries,
+int EchoedCommand(CPacket& packet, std::initializer_list<uint8_t> body, int attempts,
                   uint32_t timeout_ms, std::string_view failure = kValueFailed) {
-  return EchoedCommand(packet, std::span<const uint8_t>(body.begin(), body.size()), tries,
+  return EchoedCommand(packet, std::span<const uint8_t>(body.begin(), body.size()), attempts,
                        timeout_ms, failure);
 }
 

@@ -76,13 +76,13 @@ class CPacket : public CSerial {
 
   // --- Exchange (packet_exchange.cpp) ---------------------------------------------------------
 
-  // The standard exchange: builds the frame once and sends it up to `tries` times (an 8-bit
+  // The standard exchange: builds the frame once and sends it up to `attempts` times (an 8-bit
   // count; 0 sends nothing and fails), each try reading the reply as it arrives for up to
   // `timeout_ms`: it ends with the reply's closing flag, or when bytes without one stop growing
   // for 5 ms (20 ms after DIAG NV reads and writes). 1: a reply passed ParseFrame. 0: LastError
   // holds the reason of the last try. A failed reply to DIAG 0x59 ends the exchange without a
   // further try.
-  int Transact(int tries, uint32_t timeout_ms);
+  int Transact(int attempts, uint32_t timeout_ms);
   // Purges both directions, then writes the frame in RequestBuffer as it stands (what each try
   // sends; also the Sahara packets). 1: all of it was written. 0: a short write
   // (kTextCannotSend).

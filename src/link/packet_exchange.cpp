@@ -46,11 +46,11 @@ int CPacket::PurgeAndSend() {
   return 0;
 }
 
-int CPacket::Transact(int tries, uint32_t timeout_ms) {
+int CPacket::Transact(int attempts, uint32_t timeout_ms) {
   if (BuildFrame(0) == 0) return 0;
-  // The try count is an 8-bit number on the device side of the design; 0 means no exchange,
+  // The attempt count is an 8-bit number on the device side of the design; 0 means no exchange,
   // which is a failure, not a success.
-  const auto try_count = static_cast<uint8_t>(tries);
+  const auto try_count = static_cast<uint8_t>(attempts);
   if (try_count == 0) {
     last_error_ = kTextCannotSend;
     return 0;
