@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace tandor {
+#include "service/channel_context.h"
 
-class ChannelContext;
+namespace tandor {
 
 struct ImageProgress {
   int64_t done_weight = 0;   // weight of the images already handled (this image's is added)
@@ -57,7 +57,8 @@ class ProgressSteps {
   int32_t current() const { return current_; }
 
  private:
-  const ChannelContext& context_;
+  // A copy: the view may be handed in as a temporary.
+  ChannelContext context_;
   ImageProgress& progress_;
   int32_t current_;
   int32_t limit_;

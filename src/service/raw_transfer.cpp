@@ -137,7 +137,8 @@ class RawTransfer {
   const ImageEntry& entry() const { return entry_; }
 
  private:
-  const ChannelContext& context_;
+  // A copy: the view may be handed in as a temporary.
+  ChannelContext context_;
   const ImageEntry& entry_;
   ImageProgress& progress_;
   CPacket& packet_;
