@@ -119,7 +119,6 @@ int32_t DownloadServiceConfig::Load(const std::string& path) {
   ITEM_DOWNLOAD_FILElIST.clear();
   ITEM_DOWNLOAD_URGFLIELIST.clear();
   total_weight = 0;
-  repair_done_weight = 0;
   loaded = 0;
   load_error_.clear();
 

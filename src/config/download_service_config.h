@@ -48,9 +48,6 @@ class DownloadServiceConfig {
   uint8_t ITEM_trustmode = 0;
   int32_t ITEM_PartitionDL = 0;
   int32_t total_weight = 0;  // sizes of every file of both image lists
-  // Weight of the repair list's images handled so far: their progress goes on from here, also in
-  // a later repair while the program runs. 0 after loading.
-  int64_t repair_done_weight = 0;
   std::vector<int32_t> ITEM_COMMONNV;
   std::vector<int32_t> ITEM_RFNV;
   std::vector<int32_t> ITEM_LOCKNV;

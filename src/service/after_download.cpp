@@ -9,7 +9,6 @@
 #include "platform/text_format.h"
 #include "service/channel_context.h"
 #include "service/channel_probe.h"
-#include "service/download_service.h"
 #include "service/retry.h"
 
 namespace tandor {

@@ -6,7 +6,6 @@
 #include "service/backup_seal.h"
 #include "service/channel_context.h"
 #include "service/device_identity_read.h"
-#include "service/download_service.h"
 
 namespace tandor {
 

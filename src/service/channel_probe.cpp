@@ -14,7 +14,6 @@
 #include "platform/code_page.h"
 #include "platform/text_format.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/sahara_packets.h"
 
 namespace tandor {

@@ -9,7 +9,6 @@
 #include "platform/code_page.h"
 #include "platform/text_format.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 
 namespace tandor {
 

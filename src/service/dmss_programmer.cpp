@@ -10,7 +10,6 @@
 #include "platform/text_format.h"
 #include "service/channel_context.h"
 #include "service/channel_probe.h"
-#include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/package_check.h"
 #include "service/retry.h"

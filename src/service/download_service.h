@@ -29,6 +29,7 @@
 #include "service/operation_outcome.h"
 #include "service/port_record.h"
 #include "service/report.h"
+#include "service/service_error.h"
 
 namespace tandor {
 
@@ -41,25 +42,6 @@ struct ServiceEnvironment {
   SerialPortFactory make_port;
   const PackageManifest* package_manifest = nullptr;
 };
-
-// LastErrorCode values.
-namespace service_error {
-inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kGeneral = 1;  // mode, configuration, package, device mode, backup files
-inline constexpr int32_t kNvFolder = 4;
-inline constexpr int32_t kNvFile = 5;
-inline constexpr int32_t kDownloadModeSwitch = 6;
-inline constexpr int32_t kProgrammerLoad = 8;
-inline constexpr int32_t kProgrammerJump = 9;
-inline constexpr int32_t kImages = 10;  // security mode, partition table or an image
-inline constexpr int32_t kReset = 11;
-inline constexpr int32_t kNvRestore = 12;
-inline constexpr int32_t kCheckDownloadMode = 13;
-inline constexpr int32_t kNoBarcode = 14;
-inline constexpr int32_t kRestoreWrites = 15;
-// The device answered nothing at all: the operation's result is RESULT_REPLUG.
-inline constexpr int32_t kDeviceSilent = 16;
-}  // namespace service_error
 
 class CDownloadService {
  public:

@@ -12,7 +12,6 @@
 #include "platform/text_format.h"
 #include "service/backup_layout.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/local_files.h"
 
 namespace tandor {

@@ -7,7 +7,6 @@
 #include "device/channel_command_table.h"
 #include "device/streaming_commands.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/stream_ack_window.h"
 

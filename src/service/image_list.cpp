@@ -7,11 +7,11 @@
 #include "device/streaming_commands.h"
 #include "platform/text_format.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/image_transfer.h"
 #include "service/package_check.h"
 #include "service/programmer_entry.h"
+#include "service/service_error.h"
 
 namespace tandor {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "service/channel_context.h"
-#include "service/download_service.h"
 
 namespace tandor {
 

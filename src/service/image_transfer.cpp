@@ -7,7 +7,6 @@
 #include "platform/code_page.h"
 #include "platform/text_format.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/framed_transfer.h"
 #include "service/image_file.h"
 #include "service/package_check.h"

@@ -17,10 +17,10 @@
 #include "service/backup_items.h"
 #include "service/backup_layout.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/efs_item_files.h"
 #include "service/local_files.h"
 #include "service/nv_backup_file.h"
+#include "service/service_error.h"
 
 namespace tandor {
 

@@ -13,10 +13,10 @@
 #include "platform/text_format.h"
 #include "service/backup_layout.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/efs_item_files.h"
 #include "service/nv_backup.h"
 #include "service/retry.h"
+#include "service/service_error.h"
 
 namespace tandor {
 

@@ -4,7 +4,6 @@
 #include "package/package_manifest.h"
 #include "platform/text_format.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/image_file.h"
 
 namespace tandor {

@@ -9,7 +9,6 @@
 #include "platform/byte_order.h"
 #include "platform/text_format.h"
 #include "service/channel_context.h"
-#include "service/download_service.h"
 #include "service/image_file.h"
 #include "service/transfer_checksums.h"
 
