@@ -110,6 +110,10 @@ bool RestoreWithRetries(const ChannelContext& context, const PortRecord& record,
 
 }  // namespace
 
+void CDownloadService::DropPartitionOverride() {
+  config_->ITEM_PartitionDL = 0;
+}
+
 int32_t CDownloadService::Operation_Download(PortRecord& record) {
   ChannelContext context = Channel(record.channel);
   context.Log("CDownloadService::Operation_Download Enter");
@@ -131,8 +135,9 @@ int32_t CDownloadService::Operation_Download(PortRecord& record) {
   // backup that is not whole ends the run while the device still holds its data.
   std::optional<BackupContents> contents;
   if (record.BackupFirst == 1) {
-    if (!BackupNV(context, backup)) return -1;
-    if (backup.device_backup != 0) config_->ITEM_PartitionDL = 0;
+    const bool backed_up = BackupNV(context, backup);
+    if (backup.device_backup != 0) DropPartitionOverride();
+    if (!backed_up) return -1;
     // A configuration that saves no NV items leaves no file: the work folder may then hold only an
     // earlier device's backup, which must never be kept for this device's repair.
     outcome_.SetBackupTaken(!backup.nv_file.empty());
@@ -249,8 +254,9 @@ int32_t CDownloadService::Operation_BackupNV(PortRecord& record) {
   // A fresh record for every backup: a MAC left from an earlier device must never be saved as
   // this device's when the MAC is not read.
   NvBackupRecord backup;
-  if (!BackupNV(context, backup)) return Fail(service_error::kGeneral);
-  if (backup.device_backup != 0) config_->ITEM_PartitionDL = 0;
+  const bool backed_up = BackupNV(context, backup);
+  if (backup.device_backup != 0) DropPartitionOverride();
+  if (!backed_up) return Fail(service_error::kGeneral);
   // Nothing was saved when the configuration saves no NV items: a MAC file without its folder
   // would land in the current directory.
   if (backup.nv_file.empty()) {

@@ -104,6 +104,9 @@ class CDownloadService {
  private:
   // LastErrorCode = `code`; result -1.
   int32_t Fail(int32_t code);
+  // The device keeps its own copy of the NV items (a device-side backup ran, even one whose host
+  // side then failed): the partition table goes without its override from now on.
+  void DropPartitionOverride();
   int32_t RunOperation(PortRecord& record);
   // Stores the version the device reports after the upgrade as the channel's version text.
   void ReadNewVersion(const ChannelContext& context, const PortRecord& record);
