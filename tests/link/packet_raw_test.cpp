@@ -71,17 +71,17 @@ TEST_F(RawReadTest, BadCrcFailsButKeepsTheGoodFrames) {
 }
 
 TEST_F(RawReadTest, MalformedFramesFailCleanly) {
-  EXPECT_EQ(ReadChunk(StreamFrame({0x08, 0x00, 0x10})), 0);  // address cut short
+  EXPECT_EQ(ReadChunk(FlagFrame({0x08, 0x00, 0x10})), 0);  // address cut short
   EXPECT_EQ(packet_->LastError(), kTextReplyFailed);
   EXPECT_EQ(ReadChunk({0x7E, 0x7E, 0x7E}), 1);  // only fill between frames
-  EXPECT_EQ(ReadChunk(StreamFrame({})), 1);     // nothing but a CRC
+  EXPECT_EQ(ReadChunk(FlagFrame({})), 1);       // nothing but a CRC
   EXPECT_TRUE(Acks().empty());
 }
 
 TEST_F(RawReadTest, AcknowledgementsBeyondTheListAreDropped) {
   Bytes many;
   for (uint32_t i = 0; i < 100; ++i) {
-    const Bytes frame = StreamFrame({0x08, static_cast<uint8_t>(i), 0x00, 0x00, 0x00});
+    const Bytes frame = FlagFrame({0x08, static_cast<uint8_t>(i), 0x00, 0x00, 0x00});
     many.insert(many.end(), frame.begin(), frame.end());
   }
   ASSERT_LE(many.size(), CPacket::kResponseBufferSize);
@@ -173,7 +173,7 @@ TEST_F(RawReadTest, WaitForAckFrameGivesUpAfterEightSeconds) {
   EXPECT_EQ(clock_.NowMs() - start, 8000u);
   EXPECT_EQ(packet_->LastError(), "No reply 0x1E with status 1 within 8000 ms");
 
-  port_->Deliver(StreamFrame({0x1E, 0x00, 0x00, 0x00, 0x00}));  // matching code, status 0
+  port_->Deliver(FlagFrame({0x1E, 0x00, 0x00, 0x00, 0x00}));  // matching code, status 0
   EXPECT_EQ(packet_->WaitForAckFrame(0x1E), 0);
   EXPECT_EQ(packet_->ResponseRecord()[0], 0);
 }
@@ -191,7 +191,7 @@ class ReplyCodeTest : public RawReadTest, public ::testing::WithParamInterface<R
 TEST_P(ReplyCodeTest, GivesItsStateAndResult) {
   const ReplyCodeCase& c = GetParam();
   port_->Deliver(kAck1000);
-  port_->Deliver(StreamFrame(c.fields), 100);
+  port_->Deliver(FlagFrame(c.fields), 100);
   ReplyCodeState state = ReplyCodeState::kNone;
   EXPECT_EQ(packet_->WaitForReplyCode(2, c.fields[0], state), c.result);
   EXPECT_EQ(state, c.state);

@@ -253,7 +253,7 @@ TEST_F(ReplyReaderTest, StatusAndErrorRepliesReportIntoTheOwner) {
   // A status reply lands in the owner's record; an error reply is named by the streaming codec,
   // or as an unknown code without one.
   ASSERT_TRUE(reader_.LoadResponse(
-      Join({StreamFrame({0x29, 0x01, 0x02, 0x03, 0x04, 0x05}), StreamFrame({0x0D, 18, 0, 0, 0})})));
+      Join({FlagFrame({0x29, 0x01, 0x02, 0x03, 0x04, 0x05}), FlagFrame({0x0D, 18, 0, 0, 0})})));
   EXPECT_EQ(reader_.UnframeRaw(), 0);
   EXPECT_EQ(Bytes(record_.begin(), record_.begin() + 6), (Bytes{0x29, 0x01, 0x02, 0x03, 0x04, 0}));
   EXPECT_EQ(last_error_, UnknownErrorText(18));
@@ -287,7 +287,7 @@ TEST_F(ReplyReaderTest, ReplyWaitsEndAtTheirBoundWhileTheDeviceChatters) {
   // Every 40 ms an acknowledgement or a ready reply with the wrong status, past both bounds.
   std::vector<Arrival> chatter;
   for (uint32_t i = 1; i * 40 <= ReplyReader::kAckWaitMs + ReplyReader::kReplyCodeMsPerSecond; ++i)
-    chatter.push_back({i * 40, i % 2 == 0 ? AckFrame(i) : StreamFrame({0x1E, 0x00, 0, 0, 0})});
+    chatter.push_back({i * 40, i % 2 == 0 ? AckFrame(i) : FlagFrame({0x1E, 0x00, 0, 0, 0})});
   Schedule(chatter);
 
   EXPECT_EQ(TimeOf([&] { EXPECT_EQ(reader_.WaitForAckFrame(0x1E), 0); }), ReplyReader::kAckWaitMs);
