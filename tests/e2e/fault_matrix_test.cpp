@@ -440,9 +440,12 @@ void ExpectBackupKept(const fs::path& kept, const fs::path& work) {
   }
 }
 
-class FaultMatrix : public AppTest {
+// Run with the adaptive waits (false) and with the design's fixed waits (true): every row ends the
+// same way with either.
+class FaultMatrix : public AppTest, public ::testing::WithParamInterface<bool> {
  protected:
   void RunRow(const FaultRow& row) {
+    design_waits_ = GetParam();
     NewWorkFolder();
     SimulationOptions options;
     std::istringstream faults(row.fault);
@@ -508,12 +511,17 @@ class FaultMatrix : public AppTest {
   }
 };
 
-TEST_F(FaultMatrix, EveryFaultEndsWithItsResultAndTextsAndKeepsTheBackup) {
+TEST_P(FaultMatrix, EveryFaultEndsWithItsResultAndTextsAndKeepsTheBackup) {
   for (const FaultRow& row : Rows()) {
     SCOPED_TRACE(row.fault);
     RunRow(row);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, FaultMatrix, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DesignWaits" : "AdaptiveWaits";
+                         });
 
 }  // namespace
 }  // namespace tandor::testing
