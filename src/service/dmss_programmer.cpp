@@ -1,5 +1,6 @@
 #include "service/dmss_programmer.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -68,20 +69,27 @@ bool ProgrammerStarted(CPacket& packet) {
 // the same; the no-op afterwards decides.
 void AwaitProgrammerPort(const ChannelContext& context, PortRecord& record, uint16_t segment) {
   CPacket& packet = context.packet();
+  // The passes the port's wait has used up, as the design's passes would have spent them looking.
+  int passes_used = 0;
   if (WaitPolicyOf(context.config()) == WaitPolicy::kAdaptive) {
     context.reporter().Device(record);
-    const bool listed = AwaitEvent(context.clock(), kProgrammerPortListed, [&] {
+    uint32_t waited_ms = 0;
+    const bool listed = AwaitEvent(context.clock(), kProgrammerPortListed, waited_ms, [&] {
       return DiagPortAbsent(context.ports(), record.port) == 0;
     });
     // A port that never came has had the passes' whole time: the no-op afterwards decides.
     if (!listed) return;
+    passes_used = std::min(static_cast<int>(waited_ms / kProgrammerPortLook.pause_ms),
+                           kProgrammerPortLook.attempts - 1);
   }
-  Retry(context.clock(), kProgrammerPortLook, [&](int attempt) {
+  RetryPolicy passes = kProgrammerPortLook;
+  passes.attempts -= passes_used;
+  Retry(context.clock(), passes, [&](int attempt) {
     context.reporter().Device(record);
     if (DiagPortAbsent(context.ports(), record.port) != 0) return false;
     ReopenPort(context, record.port);
     if (GreetProgrammer(packet) == 1) return true;
-    if (attempt <= kGoResendAttempts) {
+    if (passes_used + attempt <= kGoResendAttempts) {
       DmssGo(packet, segment);
       context.clock().Pause(kGoResendPauseMs);
     }

@@ -51,13 +51,17 @@ TEST_F(DeviceWaitsApp, DesignWaitsKeepTheUpgradeTimeAndAdaptiveWaitsShortenIt) {
 // The service on the sample device, with the device's events timed on the clock.
 class DeviceWaits : public ServiceTest {
  protected:
+  static constexpr int kDownloadCom = 8;
+
   void Start(DeviceState state, bool design) {
+    state_mode_ = state.mode;
     StartDevice(std::move(state));
     service_->config().ITEM_DESIGN_WAITS = design ? 1 : 0;
     device_->SetEventSink([this](const std::string& event) { events_[event] = clock_.NowMs(); });
     ASSERT_TRUE(service_->CheckPackageFiles(0));
     std::string summary;
-    ASSERT_TRUE(ProbeChannel(service_->Channel(0), kDiagCom, summary));
+    const int com = state_mode_ == sim::DeviceMode::kNormal ? kDiagCom : kDownloadCom;
+    ASSERT_TRUE(ProbeChannel(service_->Channel(0), com, summary));
   }
 
   // When the device took a command that sends it off the bus (the phase it entered then).
@@ -68,6 +72,7 @@ class DeviceWaits : public ServiceTest {
   }
 
   std::map<std::string, uint64_t> events_;
+  sim::DeviceMode state_mode_ = sim::DeviceMode::kNormal;
 };
 
 TEST_F(DeviceWaits, EachAdaptiveWaitEndsAtItsEvent) {
@@ -103,6 +108,52 @@ TEST_F(DeviceWaits, EachAdaptiveWaitEndsAtItsEvent) {
   ASSERT_TRUE(ResetMobileDMP(service_->Channel(0)));
   EXPECT_GE(clock_.NowMs(), before_reset + timing.reset_leave_ms);
   EXPECT_LE(clock_.NowMs(), before_reset + timing.reset_leave_ms + kPollStepMs + kExchangesMs);
+}
+
+// A programmer that starts on the link already open (Sahara's, or DMSS's without re-enumeration)
+// drops what it is sent while it starts: it is asked with short hellos until it answers, where the
+// design pauses 5 s (Sahara) or 500 ms (DMSS) first.
+TEST_F(DeviceWaits, AProgrammerStartingOnTheSameLinkIsGreetedOnceItAnswers) {
+  constexpr uint64_t kShortHelloMs = 200;
+  struct Case {
+    const char* name;
+    bool sahara;
+    bool design;
+    uint64_t design_pause_ms;
+  };
+  const Case cases[] = {
+      {"Sahara", true, false, 0},
+      {"Sahara, design waits", true, true, 5000},
+      {"DMSS on the same link", false, false, 0},
+      {"DMSS on the same link, design waits", false, true, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceState state = SampleState();
+    if (c.sahara) {
+      state.boot_protocol = sim::BootProtocol::kSahara;
+    } else {
+      // Found in the boot downloader, whose programmer keeps the link.
+      state.mode = sim::DeviceMode::kBootDownloader;
+      state.programmer_reenumerates = false;
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(state, c.design));
+    service_->config().ITEM_DL_armprg_type_Sahara = c.sahara ? 1 : 0;
+    service_->config().ITEM_HSUSB = c.sahara ? 1 : 0;
+    // The loader of the sample state's mode asks for the image of a pending transfer.
+    service_->Channel(0).SetSaharaImagePending(c.sahara && state.sahara_mode == 0);
+    PortRecord record = Request(OperationMode::kDownload);
+    if (!c.sahara) record.port = kDownloadCom;
+    ASSERT_TRUE(EnterProgrammer(service_->Channel(0), record))
+        << ::testing::PrintToString(sink_.Texts(ReportKind::kLog));
+    const uint64_t started = PhaseAt("go") + state.timing.programmer_start_ms;
+    if (c.design) {
+      EXPECT_GE(clock_.NowMs(), PhaseAt("go") + c.design_pause_ms);
+    } else {
+      EXPECT_GE(clock_.NowMs(), started);
+      EXPECT_LE(clock_.NowMs(), started + kShortHelloMs + kPollStepMs + kExchangesMs);
+    }
+  }
 }
 
 // A device slower than the design's first wait is still found; one that never comes back is
