@@ -3,7 +3,9 @@
 // a USB 2.0 high-speed and a full-speed link, the NV backup and restore, and the whole mode-0
 // upgrade. Each figure is set against its protocol bound: the same traffic replayed on the link
 // model with a host that adds no delay of its own (LinkTimeline), plus the device waits the tool
-// must keep. Virtual time is deterministic, so every figure is measured once.
+// must keep. The waits for the device: the whole upgrade with the adaptive waits and with the
+// design's, against the device's own times off the bus plus the protocol bound of the traffic.
+// Virtual time is deterministic, so every figure is measured once.
 //
 // Prints one JSON object per line: {"figure", "value", "unit", "bound", "ratio"}.
 #include <unistd.h>

@@ -58,8 +58,9 @@ constexpr uint64_t kResetLost = 101 + 10;
 constexpr uint64_t kRestoreFails = 4 * (737 * 2 * 3 * 2 + 60) + 3 * 10;
 }  // namespace wait_s
 
-// A run without faults takes about 145 s on the clock (the switch's 20 s, the reset's 25 s, the
-// device's reboots, the closing steps, the transfers at the link's pace); this bound leaves room.
+// A run without faults takes under a minute on the clock (57 s with the design's waits: the
+// switch's 20 s, the reset's 25 s, the closing steps, the transfers at the link's pace; 22 s with
+// the adaptive waits); this bound leaves room.
 constexpr uint64_t kWholeRunS = 180;
 
 // The service's result for a failed download: none of the named result codes.
