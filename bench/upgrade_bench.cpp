@@ -3,7 +3,9 @@
 // a USB 2.0 high-speed and a full-speed link, the NV backup and restore, and the whole mode-0
 // upgrade. Each figure is set against its protocol bound: the same traffic replayed on the link
 // model with a host that adds no delay of its own (LinkTimeline), plus the device waits the tool
-// must keep. Virtual time is deterministic, so every figure is measured once.
+// must keep. The waits for the device: the whole upgrade with the adaptive waits and with the
+// design's, against the device's own times off the bus plus the protocol bound of the traffic.
+// Virtual time is deterministic, so every figure is measured once.
 //
 // Prints one JSON object per line: {"figure", "value", "unit", "bound", "ratio"}.
 #include <unistd.h>
@@ -93,15 +95,22 @@ class HostClock final : public Clock {
   explicit HostClock(VirtualClock& base) : base_(base) {}
   uint32_t TickCount() override { return base_.TickCount(); }
   void Pause(uint32_t ms) override {
-    if (ms >= kDeviceWaitMs && timeline_ != nullptr) timeline_->AddHostPause(uint64_t{ms} * 1000);
+    if (ms >= kDeviceWaitMs && timeline_ != nullptr && count_pauses_) {
+      timeline_->AddHostPause(uint64_t{ms} * 1000);
+    }
     base_.Pause(ms);
   }
   std::chrono::system_clock::time_point WallTime() override { return base_.WallTime(); }
-  void SetTimeline(LinkTimeline* timeline) { timeline_ = timeline; }
+  // `count_pauses`: the long pauses go into the timeline's bound (else they are the host's own).
+  void SetTimeline(LinkTimeline* timeline, bool count_pauses = true) {
+    timeline_ = timeline;
+    count_pauses_ = count_pauses;
+  }
 
  private:
   VirtualClock& base_;
   LinkTimeline* timeline_ = nullptr;
+  bool count_pauses_ = true;
 };
 
 // Keeps the last log lines, to say why a run failed.
@@ -182,11 +191,13 @@ class Run {
   }
 
   // Runs `step` with the link traffic recorded; returns the virtual time it took, in
-  // microseconds. The bound is in timeline() afterwards.
-  uint64_t Measure(const std::function<bool()>& step, const std::string& what) {
+  // microseconds. The bound is in timeline() afterwards; `host_pauses_in_bound`: the tool's long
+  // pauses are part of it.
+  uint64_t Measure(const std::function<bool()>& step, const std::string& what,
+                   bool host_pauses_in_bound = true) {
     timeline_ = LinkTimeline(device_->link(), 0);
     device_->SetLinkObserver([this](const sim::LinkEvent& event) { timeline_.Add(event); });
-    host_clock_.SetTimeline(&timeline_);
+    host_clock_.SetTimeline(&timeline_, host_pauses_in_bound);
     const uint64_t start = device_->TimeUs();
     const bool done = step();
     const uint64_t spent = device_->TimeUs() - start;
@@ -312,6 +323,59 @@ void UpgradeFigure(const NamedLink& link) {
        std::nullopt, std::nullopt);
 }
 
+// The device's own time off the bus in a run, from the phases it entered: each command that sends
+// it away (the switch, the go, the reset) takes its leave and return times, or the programmer's
+// start where the go keeps the link.
+class DeviceTimes {
+ public:
+  DeviceTimes(SimulatedDevice& device, const sim::DeviceTiming& timing, bool same_link_go)
+      : timing_(timing), same_link_go_(same_link_go) {
+    device.SetEventSink([this](const std::string& event) { Note(event); });
+  }
+  uint64_t Us() const { return ms_ * 1000; }
+  int reboots() const { return reboots_; }
+
+ private:
+  void Note(const std::string& event) {
+    if (event == "phase switch-to-downloader") {
+      Add(timing_.switch_leave_ms + timing_.switch_return_ms);
+    } else if (event == "phase go") {
+      Add(same_link_go_ ? timing_.programmer_start_ms : timing_.go_leave_ms + timing_.go_return_ms);
+    } else if (event == "phase reset") {
+      Add(timing_.reset_leave_ms + timing_.reset_return_ms);
+    }
+  }
+  void Add(uint64_t ms) {
+    ms_ += ms;
+    ++reboots_;
+  }
+
+  sim::DeviceTiming timing_;
+  bool same_link_go_;
+  uint64_t ms_ = 0;
+  int reboots_ = 0;
+};
+
+// The whole mode-0 upgrade with the adaptive waits and with the design's, against the bound of
+// the device's own times (its re-enumerations and boots) plus the protocol bound of every
+// exchange and transfer; the tool's pauses are its own. Ratio: bound / time taken.
+void WaitsFigure(const NamedLink& link, bool design) {
+  const DeviceState state = SampleState();
+  Run run(state, link.link);
+  CDownloadService& service = run.service();
+  service.config().ITEM_DESIGN_WAITS = design ? 1 : 0;
+  std::string summary;
+  if (!ProbeChannel(service.Channel(kChannel), kDiagCom, summary)) Fail("probe failed" + run.Log());
+  const DeviceTimes device(run.device(), state.timing, service.config().ITEM_HSUSB == 0);
+  const PortRecord request = run.Request(OperationMode::kDownload);
+  const uint64_t spent_us =
+      run.Measure([&] { return service.Download(request) == 0; }, "mode-0 upgrade", false);
+  if (device.reboots() != 3) Fail(Format("%d device reboots, 3 expected", device.reboots()));
+  const uint64_t bound_us = run.timeline().NowUs() + device.Us();
+  Emit(design ? "mode-0 upgrade, design waits" : "mode-0 upgrade, adaptive waits", spent_us / 1e6,
+       "s", bound_us / 1e6, static_cast<double>(bound_us) / static_cast<double>(spent_us));
+}
+
 }  // namespace
 }  // namespace tandor::bench
 
@@ -323,5 +387,7 @@ int main() {
   }
   NvFigures(kLinks[0]);
   UpgradeFigure(kLinks[0]);
+  WaitsFigure(kLinks[0], false);
+  WaitsFigure(kLinks[0], true);
   return 0;
 }

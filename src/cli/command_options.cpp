@@ -23,6 +23,8 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
   app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
   app.add_flag("-y,--yes", options.yes,
                "update: start without asking (needed when stdin is no terminal)");
+  app.add_flag("--design-waits", options.design_waits,
+               "Wait the design's fixed times instead of for the device's events");
 }
 
 std::vector<std::string> ParserArguments(std::vector<std::string> program_arguments) {

@@ -19,6 +19,7 @@ struct CommandOptions {
   bool json = false;                // one JSON object per report on stdout
   std::string work_dir;             // where the package is unpacked; empty: the temporary folder
   bool yes = false;                 // update: no confirmation
+  bool design_waits = false;        // the design's fixed device waits, not the device's events
 };
 
 // Declares the common options on `app` (the program, whose subcommands fall through to it).

@@ -114,6 +114,7 @@ bool Session::Start() {
     return false;
   }
   console_->SetBytesPerPoint(service_->config().total_weight / kImagePoints);
+  if (options_.design_waits) service_->config().ITEM_DESIGN_WAITS = 1;
   return true;
 }
 

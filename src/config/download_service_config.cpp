@@ -70,6 +70,15 @@ class DownloadServiceConfig::Reader {
   XmlDoc& doc_;
 };
 
+// A key newer than the field's files: looked for from the section's start, so that it is found
+// wherever it was added, without moving the cursor of the keys read in file order.
+void DownloadServiceConfig::ReadDesignWaits(XmlDoc& doc) {
+  ITEM_DESIGN_WAITS = 0;
+  doc.OutOfElem();
+  doc.IntoElem();
+  if (doc.FindElem("ITEM_DESIGN_WAITS")) ITEM_DESIGN_WAITS = DecimalToInt32(doc.GetData());
+}
+
 bool DownloadServiceConfig::Reject(std::string reason) {
   loaded = 0;
   load_error_ = std::move(reason);
@@ -163,6 +172,7 @@ int32_t DownloadServiceConfig::Load(const std::string& path) {
     }
     ITEM_UFI = read.Number("ITEM_UFI");
     if (doc.FindElem("ITEM_UFI_CALFILES")) ITEM_UFI_CALFILES = DecimalToInt32(doc.GetData());
+    ReadDesignWaits(doc);
     doc.OutOfElem();
     loaded = 1;
   }

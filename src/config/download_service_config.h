@@ -11,6 +11,8 @@
 
 namespace tandor {
 
+class XmlDoc;
+
 // One ITEM_EFS_RFNV_OVER6W pair: an EFS item above the numbered range and its EFS path.
 struct EfsItemPath {
   int32_t item = 0;
@@ -57,11 +59,16 @@ class DownloadServiceConfig {
   std::vector<ImageEntry> ITEM_DOWNLOAD_URGFLIELIST;
   // 1: the restore leaves the device's Wi-Fi SSID alone. No key of download.xml sets it.
   int32_t skip_ssid_restore = 0;
+  // 1: the steps wait the design's fixed times for the device; 0 (also when the key is missing):
+  // they wait for the device's events, each within the same time (service/device_waits.h). The
+  // key may stand anywhere in the section; the command line's --design-waits sets it too.
+  int32_t ITEM_DESIGN_WAITS = 0;
   void* report_window = nullptr;  // the dialog that receives reports, set at start-up
 
  private:
   class Reader;
 
+  void ReadDesignWaits(XmlDoc& doc);
   bool Reject(std::string reason);
   bool AddNumbers(const std::string& text, std::vector<int32_t>& list);
   bool AddEfsItemPaths(const std::string& text);

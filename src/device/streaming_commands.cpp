@@ -41,10 +41,15 @@ int SendPartitionTable(CPacket& packet, std::span<const uint8_t> table) {
 }  // namespace
 
 int StreamingHello(CPacket& packet, std::span<uint8_t> identifier, size_t& length) {
+  return StreamingHelloWithin(packet, kHelloTimeoutMs, identifier, length);
+}
+
+int StreamingHelloWithin(CPacket& packet, uint32_t timeout_ms, std::span<uint8_t> identifier,
+                         size_t& length) {
   packet.SetHelloReply({});
   length = 0;
   StartCommand(packet, PacketMode::kStreaming, {kHello});
-  if (packet.Transact(kHelloAttempts, kHelloTimeoutMs) != 1) return 0;
+  if (packet.Transact(kHelloAttempts, timeout_ms) != 1) return 0;
   const auto reply = packet.HelloReply();
   length = std::min(reply.size(), identifier.size());
   std::copy_n(reply.begin(), length, identifier.begin());

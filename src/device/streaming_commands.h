@@ -16,6 +16,10 @@ inline constexpr int kStreamWriteAttempts = 5;
 // The flash identifier of the reply into `identifier` (cut to its size), its length into
 // `length`.
 int StreamingHello(CPacket& packet, std::span<uint8_t> identifier, size_t& length);
+// The same, with the reply awaited only `timeout_ms`: for asking a programmer that may still be
+// starting whether it is up.
+int StreamingHelloWithin(CPacket& packet, uint32_t timeout_ms, std::span<uint8_t> identifier,
+                         size_t& length);
 int StreamingSecurityMode(CPacket& packet, uint8_t mode);
 // Sends the table; when the device reports a different table, sends it again with the override
 // set. `override_table` is the caller's starting choice.

@@ -9,6 +9,7 @@
 #include "platform/text_format.h"
 #include "service/channel_context.h"
 #include "service/channel_probe.h"
+#include "service/device_waits.h"
 #include "service/retry.h"
 
 namespace tandor {
@@ -27,9 +28,49 @@ constexpr RetryPolicy kClosingStep = {.attempts = 3, .pause_ms = 1000, .pause_af
 // The reset takes its time whatever its answer.
 constexpr uint32_t kResetPauseMs = 5000;
 
-bool FindPortAgain(const ChannelContext& context, PortRecord& record) {
-  return Retry(context.clock(), kPortSearch,
-               [&] { return FindDiagPort(context.ports(), record.port); });
+// Waiting for the events instead, each within the design's time: the programmer's port gone,
+// the firmware's port listed, the firmware answering.
+constexpr EventWait kProgrammerPortGone = {.bound_ms = kResetBootMs};
+// The firmware port's wait ends where the design's search would, whenever the old port went.
+constexpr EventWait kFirmwarePortListed = {.bound_ms = kResetBootMs + 101 * 500};
+// The firmware's port is opened this long after it appeared (Windows may still be binding its
+// driver); a firmware that does not answer then is asked again at the end of the design's second.
+constexpr uint32_t kFirmwarePortSettleMs = 300;
+// The device's reset: the device's port gone. The step is not told the port: it waits until no
+// device port is listed, so that with other devices attached it waits the design's whole time.
+constexpr EventWait kResetPortGone = {.bound_ms = kResetPauseMs};
+
+bool DesignWaits(const ChannelContext& context) {
+  return WaitPolicyOf(context.config()) == WaitPolicy::kDesign;
+}
+
+bool PortGone(const ChannelContext& context, int32_t com) {
+  return DiagPortAbsent(context.ports(), com) == 1;
+}
+
+// The programmer restarts the device into its new firmware: its port goes, the firmware's comes.
+// true: the firmware's port is listed (its COM number in `record`) and has settled.
+bool AwaitFirmwarePort(const ChannelContext& context, PortRecord& record) {
+  const auto listed = [&] { return FindDiagPort(context.ports(), record.port); };
+  if (DesignWaits(context)) {
+    context.clock().Pause(kResetBootMs);
+    if (!Retry(context.clock(), kPortSearch, listed)) return false;
+    context.clock().Pause(kPortSettleMs);
+    return true;
+  }
+  uint32_t waited_ms = 0;
+  AwaitEvent(context.clock(), kProgrammerPortGone, waited_ms,
+             [&] { return PortGone(context, record.port); });
+  if (!AwaitEvent(context.clock(), kFirmwarePortListed, waited_ms, listed)) return false;
+  context.clock().Pause(kFirmwarePortSettleMs);
+  return true;
+}
+
+bool OpenAndReadVersions(const ChannelContext& context, const PortRecord& record,
+                         std::span<uint8_t, diag::kVersionRecordSize> versions) {
+  // A port that does not open shows in the version read.
+  Retry(context.clock(), kPortOpen, [&] { return InitPort(context, record.port); });
+  return ReadSoftwareVersions(context.packet(), versions) == 1;
 }
 
 // "AfterDownload: 2 ResetMobileDMP:success", or the link's reason in place of "success".
@@ -43,14 +84,16 @@ bool Logged(const ChannelContext& context, const char* step, int attempt, bool d
 
 bool ResetMobileSDP(const ChannelContext& context, PortRecord& record) {
   RunChannelCommand(context.packet(), channel_command::kStreamingReset);
-  context.clock().Pause(kResetBootMs);
-  if (!FindPortAgain(context, record)) return false;
-  context.clock().Pause(kPortSettleMs);
-  // A port that does not open shows in the version read below.
-  Retry(context.clock(), kPortOpen, [&] { return InitPort(context, record.port); });
+  if (!AwaitFirmwarePort(context, record)) return false;
   std::array<uint8_t, diag::kVersionRecordSize> versions{};
+  bool answered = OpenAndReadVersions(context, record, versions);
+  if (!answered && !DesignWaits(context)) {
+    // The rest of the design's settle time, for a device that needs it.
+    context.clock().Pause(kPortSettleMs - kFirmwarePortSettleMs);
+    answered = OpenAndReadVersions(context, record, versions);
+  }
   // The first number of these lines has always been 0.
-  if (ReadSoftwareVersions(context.packet(), versions) == 1) {
+  if (answered) {
     context.Log(Format("ResetMobileSDP %d InitPort:Com%d success", 0, record.port));
     return true;
   }
@@ -78,7 +121,14 @@ bool ResetMobileDMP(const ChannelContext& context) {
   CPacket& packet = context.packet();
   RunChannelCommand(packet, channel_command::kSetOffline);
   const bool accepted = RunChannelCommand(packet, channel_command::kResetPhone) == 1;
-  context.clock().Pause(kResetPauseMs);
+  if (DesignWaits(context)) {
+    context.clock().Pause(kResetPauseMs);
+  } else {
+    AwaitEvent(context.clock(), kResetPortGone, [&] {
+      int32_t any = 0;
+      return !FindDiagPort(context.ports(), any);
+    });
+  }
   return accepted;
 }
 

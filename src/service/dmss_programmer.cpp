@@ -1,5 +1,6 @@
 #include "service/dmss_programmer.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "platform/text_format.h"
 #include "service/channel_context.h"
 #include "service/channel_probe.h"
+#include "service/device_waits.h"
 #include "service/image_file.h"
 #include "service/package_check.h"
 #include "service/retry.h"
@@ -27,12 +29,19 @@ constexpr uint32_t kDmssBlockBytes = 1024;
 // The go, then twice its extended form, two seconds apart.
 constexpr RetryPolicy kGo = {.attempts = 3, .pause_ms = 2000};
 constexpr uint32_t kSameLinkPauseMs = 500;
+// Waiting for the event instead, on the same link: the programmer answers a hello, asked with a
+// short reply time (a starting programmer drops what it is sent).
+constexpr EventWait kSameLinkStart = {.bound_ms = kSameLinkPauseMs};
+constexpr uint32_t kStartingHelloMs = 200;
 // A look for the programmer's port and hello every 200 ms, 100 in all; the go is sent again after
 // the first two hellos that found the port but got no answer.
 constexpr RetryPolicy kProgrammerPortLook = {
     .attempts = 100, .pause_ms = 200, .pause_after_last = true};
 constexpr int kGoResendAttempts = 2;
 constexpr uint32_t kGoResendPauseMs = 5000;
+// Waiting for the event instead: the programmer's port listed, within the time the passes give
+// the port (100 pauses of 200 ms). The passes follow for the hello, as designed.
+constexpr EventWait kProgrammerPortListed = {.bound_ms = 100 * 200};
 
 void StartProgrammer(CPacket& packet, uint16_t segment) {
   // A go refused three times shows when the programmer does not answer.
@@ -49,17 +58,38 @@ int GreetProgrammer(CPacket& packet) {
   return StreamingHello(packet, identifier, length);
 }
 
+bool ProgrammerStarted(CPacket& packet) {
+  std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
+  size_t length = 0;
+  return StreamingHelloWithin(packet, kStartingHelloMs, identifier, length) == 1;
+}
+
 // After the go the device re-enumerates on the high-speed link: wait for its Diag port to be
 // listed again and for the programmer to answer the hello there. The passes end after 100 all
 // the same; the no-op afterwards decides.
 void AwaitProgrammerPort(const ChannelContext& context, PortRecord& record, uint16_t segment) {
   CPacket& packet = context.packet();
-  Retry(context.clock(), kProgrammerPortLook, [&](int attempt) {
+  // The passes the port's wait has used up, as the design's passes would have spent them looking.
+  int passes_used = 0;
+  if (WaitPolicyOf(context.config()) == WaitPolicy::kAdaptive) {
+    context.reporter().Device(record);
+    uint32_t waited_ms = 0;
+    const bool listed = AwaitEvent(context.clock(), kProgrammerPortListed, waited_ms, [&] {
+      return DiagPortAbsent(context.ports(), record.port) == 0;
+    });
+    // A port that never came has had the passes' whole time: the no-op afterwards decides.
+    if (!listed) return;
+    passes_used = std::min(static_cast<int>(waited_ms / kProgrammerPortLook.pause_ms),
+                           kProgrammerPortLook.attempts - 1);
+  }
+  RetryPolicy passes = kProgrammerPortLook;
+  passes.attempts -= passes_used;
+  Retry(context.clock(), passes, [&](int attempt) {
     context.reporter().Device(record);
     if (DiagPortAbsent(context.ports(), record.port) != 0) return false;
     ReopenPort(context, record.port);
     if (GreetProgrammer(packet) == 1) return true;
-    if (attempt <= kGoResendAttempts) {
+    if (passes_used + attempt <= kGoResendAttempts) {
       DmssGo(packet, segment);
       context.clock().Pause(kGoResendPauseMs);
     }
@@ -113,8 +143,13 @@ bool JumpToProgrammer(const ChannelContext& context, PortRecord& record) {
       // On the same link the programmer is greeted where it starts, as after a re-enumeration:
       // without the hello it refuses the security mode that follows. Whether it answers is the
       // no-op's to tell.
-      context.clock().Pause(kSameLinkPauseMs);
-      GreetProgrammer(packet);
+      if (WaitPolicyOf(context.config()) == WaitPolicy::kDesign) {
+        context.clock().Pause(kSameLinkPauseMs);
+        GreetProgrammer(packet);
+      } else if (!AwaitEvent(context.clock(), kSameLinkStart,
+                             [&] { return ProgrammerStarted(packet); })) {
+        GreetProgrammer(packet);
+      }
     } else {
       AwaitProgrammerPort(context, record, segment);
     }

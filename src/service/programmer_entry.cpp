@@ -1,5 +1,6 @@
 #include "service/programmer_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/text_format.h"
 #include "service/channel_context.h"
 #include "service/channel_probe.h"
+#include "service/device_waits.h"
 #include "service/dmss_programmer.h"
 #include "service/download_service.h"
 #include "service/image_file.h"
@@ -31,6 +33,17 @@ constexpr RetryPolicy kSubsysStatusQuery = {.attempts = 101, .pause_ms = 200};
 constexpr uint32_t kReEnumerationPauseMs = 20000;
 constexpr uint32_t kSameLinkPauseMs = 500;
 constexpr RetryPolicy kPortSearch = {.attempts = 200, .pause_ms = 200};
+// Waiting for the events instead: the firmware's subsystems idle, its port gone, the new port
+// listed, each within the design's time for the step.
+constexpr EventWait kSubsysIdle = {.bound_ms = 100 * 200};
+constexpr EventWait kOldPortGone = {.bound_ms = kReEnumerationPauseMs};
+// The new port's wait ends where the design's search would: 20 s and 199 steps of 200 ms after
+// the switch, whenever the old port went.
+constexpr EventWait kNewPortListed = {.bound_ms = kReEnumerationPauseMs + 199 * 200};
+// A port that has just appeared is opened only after this: Windows may still be binding its
+// driver, and an open in that moment fails. It comes out of the design's 20 s, which covered it:
+// a port that appears later is opened at once, as the design opens it.
+constexpr uint32_t kNewPortSettleMs = 300;
 
 // A boot downloader that does not answer at once is nudged with no-ops, its port reopened and a
 // second given after each unanswered one.
@@ -40,12 +53,22 @@ constexpr uint32_t kBootModePauseMs = 500;
 constexpr uint32_t kSilentPingPauseMs = 1000;
 // The DMSS programmer is started after the load settles.
 constexpr uint32_t kBeforeJumpPauseMs = 2000;
+// Waiting for the event instead: the boot downloader answers a no-op after the load.
+constexpr EventWait kLoaderSettled = {.bound_ms = kBeforeJumpPauseMs};
 
 // Sahara: the loader announces itself with a hello; then it asks for the programmer piece by piece.
 constexpr RetryPolicy kSaharaHelloWait = {
     .attempts = 5, .pause_ms = 1000, .pause_after_last = true};
 constexpr uint32_t kProgrammerStartMs = 5000;
+// Waiting for the event instead: the programmer answers a hello, asked with a short reply time
+// (a starting programmer drops what it is sent).
+constexpr EventWait kProgrammerStarted = {.bound_ms = kProgrammerStartMs};
+constexpr uint32_t kStartingHelloMs = 200;
 constexpr RetryPolicy kProgrammerHello = {.attempts = 8, .pause_ms = 1000};
+
+bool DesignWaits(const ChannelContext& context) {
+  return WaitPolicyOf(context.config()) == WaitPolicy::kDesign;
+}
 
 bool Sahara(const ChannelContext& context) {
   return context.config().ITEM_DL_armprg_type_Sahara != 0;
@@ -64,6 +87,12 @@ int ProgrammerHello(CPacket& packet) {
   std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
   size_t length = 0;
   return StreamingHello(packet, identifier, length);
+}
+
+bool StartingProgrammerAnswers(CPacket& packet) {
+  std::array<uint8_t, CPacket::kHelloAreaSize> identifier{};
+  size_t length = 0;
+  return StreamingHelloWithin(packet, kStartingHelloMs, identifier, length) == 1;
 }
 
 // A device found already in the boot downloader answers the DMSS parameter request (two tries).
@@ -99,7 +128,12 @@ bool LoadAndStartProgrammer(const ChannelContext& context, PortRecord& record) {
     return false;
   }
   if (Sahara(context)) return true;  // the Sahara loader starts the programmer by itself
-  context.clock().Pause(kBeforeJumpPauseMs);
+  if (DesignWaits(context)) {
+    context.clock().Pause(kBeforeJumpPauseMs);
+  } else {
+    AwaitEvent(context.clock(), kLoaderSettled,
+               [&] { return Run(context, channel_command::kDmssNop) == 1; });
+  }
   context.HintKey("ID_HINT_JUMPTOARMPRG");
   context.Progress(kProgressJump);
   if (!JumpToProgrammer(context, record)) {
@@ -117,7 +151,7 @@ bool AwaitAnyAnswer(const ChannelContext& context) {
   while (!context.DeviceAnswered()) {
     if (context.DeviceSilent()) return false;
     if (Run(context, channel_command::kDiagStatusPing) == 1) return true;
-    context.clock().Pause(kSilentPingPauseMs);
+    context.clock().Pause(DesignWaits(context) ? kSilentPingPauseMs : kEventStepMs);
   }
   return true;
 }
@@ -131,8 +165,33 @@ void PrepareForSwitch(const ChannelContext& context) {
   }
   Run(context, channel_command::kSendSpc);
   Run(context, channel_command::kSetOffline);
-  Retry(context.clock(), kSubsysStatusQuery,
-        [&] { return Run(context, channel_command::kQuerySubsysStatus) == 1; });
+  const auto idle = [&] { return Run(context, channel_command::kQuerySubsysStatus) == 1; };
+  if (DesignWaits(context)) {
+    Retry(context.clock(), kSubsysStatusQuery, idle);
+  } else {
+    AwaitEvent(context.clock(), kSubsysIdle, idle);
+  }
+}
+
+// After the switch: the old port goes, the new one is listed. The design waits 20 s, then looks
+// every 200 ms; the adaptive wait watches for each event and lets the new port settle. true: the
+// device's port is listed (its COM number in `record`).
+bool AwaitDownloadPort(const ChannelContext& context, PortRecord& record) {
+  const auto listed = [&] { return FindDiagPort(context.ports(), record.port); };
+  if (DesignWaits(context)) {
+    context.clock().Pause(kReEnumerationPauseMs);
+    context.reporter().Device(record);
+    return Retry(context.clock(), kPortSearch, listed);
+  }
+  uint32_t waited_ms = 0;
+  AwaitEvent(context.clock(), kOldPortGone, waited_ms,
+             [&] { return DiagPortAbsent(context.ports(), record.port) == 1; });
+  context.reporter().Device(record);
+  if (!AwaitEvent(context.clock(), kNewPortListed, waited_ms, listed)) return false;
+  if (waited_ms < kReEnumerationPauseMs) {
+    context.clock().Pause(std::min(kNewPortSettleMs, kReEnumerationPauseMs - waited_ms));
+  }
+  return true;
 }
 
 // The switch command and, when the device re-enumerates, the search for its new port, under the
@@ -144,12 +203,7 @@ bool SwitchAndFindPort(const ChannelContext& context, PortRecord& record) {
     context.clock().Pause(kSameLinkPauseMs);
     return true;
   }
-  context.clock().Pause(kReEnumerationPauseMs);
-  context.reporter().Device(record);
-  if (Retry(context.clock(), kPortSearch,
-            [&] { return FindDiagPort(context.ports(), record.port); })) {
-    return true;
-  }
+  if (AwaitDownloadPort(context, record)) return true;
   context.ErrorKey("ID_ERROR_USBPORT");
   return false;
 }
@@ -204,7 +258,8 @@ bool EnterProgrammer(const ChannelContext& context, PortRecord& record) {
       context.ErrorKey("ID_ERROR_REPAIRCMD");
       return false;
     }
-    context.clock().Pause(kBootModePauseMs);
+    // The adaptive waits take the answer as the event the pause waited for.
+    if (DesignWaits(context)) context.clock().Pause(kBootModePauseMs);
   }
   if (programmer_mode) return RunningProgrammerAnswers(context);
   return LoadAndStartProgrammer(context, record);
@@ -280,7 +335,14 @@ bool SaharaLoadProgrammer(const ChannelContext& context) {
   file.Close();
   if (!served || !ImageTransferEnded(packet, image_id) || SaharaSendDone(packet) != 1) return false;
 
-  context.clock().Pause(kProgrammerStartMs);
+  if (!DesignWaits(context)) {
+    if (AwaitEvent(context.clock(), kProgrammerStarted,
+                   [&] { return StartingProgrammerAnswers(packet); })) {
+      return true;
+    }
+  } else {
+    context.clock().Pause(kProgrammerStartMs);
+  }
   if (Retry(context.clock(), kProgrammerHello, [&] {
         Run(context, channel_command::kDiagStatusPing);
         return ProgrammerHello(packet) == 1;

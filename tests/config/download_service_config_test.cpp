@@ -139,6 +139,27 @@ TEST_F(ConfigFixture, UfiCalFilesIsOnlyReadWhenPresent) {
   EXPECT_EQ(config_.loaded, 1);
 }
 
+// The choice of the design's fixed device waits: found wherever it stands in the section, without
+// moving the keys read in file order; missing, the waits are the adaptive ones.
+TEST_F(ConfigFixture, DesignWaitsAreReadWhereverTheKeyStands) {
+  ASSERT_EQ(Load(Xml()), 1);
+  EXPECT_EQ(config_.ITEM_DESIGN_WAITS, 0);
+  for (const size_t at : {size_t{0}, size_t{5}, keys_.size()}) {
+    SCOPED_TRACE(at);
+    auto keys = keys_;
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), {"ITEM_DESIGN_WAITS", "1"});
+    ASSERT_EQ(Load(Xml()), 1) << config_.LoadError();
+    EXPECT_EQ(config_.ITEM_DESIGN_WAITS, 1);
+    EXPECT_EQ(config_.ITEM_SAVELOCKDATA, 1);
+    EXPECT_EQ(config_.ITEM_UFI_CALFILES, 1);
+    EXPECT_EQ(config_.ITEM_COMMONNV, (std::vector<int32_t>{550, 23}));
+    keys_ = std::move(keys);
+  }
+  // A later load of a file without the key goes back to the adaptive waits.
+  ASSERT_EQ(Load(Xml()), 1);
+  EXPECT_EQ(config_.ITEM_DESIGN_WAITS, 0);
+}
+
 TEST_F(ConfigFixture, ImageFilesMustHoldAtLeastTwoBytes) {
   const struct {
     const char* label;

@@ -24,14 +24,27 @@ class AfterDownloadTest : public BackupRestoreTest {
 };
 
 TEST_F(AfterDownloadTest, ResetOutOfTheProgrammerFindsTheDiagnosticPortAgain) {
-  PortRecord record = InProgrammer();
-  const uint64_t start = clock_.NowMs();
-  EXPECT_TRUE(ResetMobileSDP(service_->Channel(record.channel), record));
-  EXPECT_EQ(record.port, kDiagCom);
-  EXPECT_EQ(sink_.Texts(ReportKind::kLog),
-            std::vector<std::string>{"ResetMobileSDP 0 InitPort:Com7 success"});
-  EXPECT_GE(clock_.NowMs() - start, 26000u);  // the boot wait and the settle pause
-  EXPECT_EQ(device_->Snapshot().mode, sim::DeviceMode::kNormal);
+  const sim::DeviceTiming timing = SampleState().timing;
+  for (const bool design : {true, false}) {
+    SCOPED_TRACE(design ? "design waits" : "adaptive waits");
+    PortRecord record = InProgrammer();
+    service_->config().ITEM_DESIGN_WAITS = design ? 1 : 0;
+    sink_.Clear();
+    const uint64_t start = clock_.NowMs();
+    EXPECT_TRUE(ResetMobileSDP(service_->Channel(record.channel), record));
+    EXPECT_EQ(record.port, kDiagCom);
+    EXPECT_EQ(sink_.Texts(ReportKind::kLog),
+              std::vector<std::string>{"ResetMobileSDP 0 InitPort:Com7 success"});
+    const uint64_t waited = clock_.NowMs() - start;
+    if (design) {
+      EXPECT_GE(waited, 26000u);  // the boot wait and the settle pause
+    } else {
+      // The device's time off the bus, a poll step and the port's settle time.
+      EXPECT_GE(waited, timing.reset_leave_ms + timing.reset_return_ms);
+      EXPECT_LE(waited, timing.reset_leave_ms + timing.reset_return_ms + 500u);
+    }
+    EXPECT_EQ(device_->Snapshot().mode, sim::DeviceMode::kNormal);
+  }
 }
 
 TEST_F(AfterDownloadTest, DeviceThatNeverComesBackFailsAfterAboutSeventyFiveSeconds) {

@@ -210,6 +210,8 @@ class AppTest : public ::testing::Test {
   ToolRun& NewRun(PortList& ports, SerialPortFactory make_port, bool runs_windows_programs = true) {
     runs_.push_back(std::make_unique<ToolRun>(clock_, ports, std::move(make_port), work_->path(),
                                               runs_windows_programs));
+    // As the setting in download.xml or the command line's --design-waits leave it.
+    runs_.back()->service().config().ITEM_DESIGN_WAITS = design_waits_ ? 1 : 0;
     return *runs_.back();
   }
 
@@ -233,6 +235,8 @@ class AppTest : public ::testing::Test {
   void NewWorkFolder() { work_ = std::make_unique<TmpDir>(); }
 
   VirtualClock clock_;
+  // The runs wait the design's fixed times for the device, not for its events.
+  bool design_waits_ = false;
   std::unique_ptr<TmpDir> work_ = std::make_unique<TmpDir>();
   DeviceState before_;
   std::unique_ptr<SimulatedDevice> device_;

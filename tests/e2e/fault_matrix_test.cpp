@@ -58,8 +58,9 @@ constexpr uint64_t kResetLost = 101 + 10;
 constexpr uint64_t kRestoreFails = 4 * (737 * 2 * 3 * 2 + 60) + 3 * 10;
 }  // namespace wait_s
 
-// A run without faults takes about 145 s on the clock (the switch's 20 s, the reset's 25 s, the
-// device's reboots, the closing steps, the transfers at the link's pace); this bound leaves room.
+// A run without faults takes under a minute on the clock (57 s with the design's waits: the
+// switch's 20 s, the reset's 25 s, the closing steps, the transfers at the link's pace; 22 s with
+// the adaptive waits); this bound leaves room.
 constexpr uint64_t kWholeRunS = 180;
 
 // The service's result for a failed download: none of the named result codes.
@@ -440,9 +441,12 @@ void ExpectBackupKept(const fs::path& kept, const fs::path& work) {
   }
 }
 
-class FaultMatrix : public AppTest {
+// Run with the adaptive waits (false) and with the design's fixed waits (true): every row ends the
+// same way with either.
+class FaultMatrix : public AppTest, public ::testing::WithParamInterface<bool> {
  protected:
   void RunRow(const FaultRow& row) {
+    design_waits_ = GetParam();
     NewWorkFolder();
     SimulationOptions options;
     std::istringstream faults(row.fault);
@@ -508,12 +512,17 @@ class FaultMatrix : public AppTest {
   }
 };
 
-TEST_F(FaultMatrix, EveryFaultEndsWithItsResultAndTextsAndKeepsTheBackup) {
+TEST_P(FaultMatrix, EveryFaultEndsWithItsResultAndTextsAndKeepsTheBackup) {
   for (const FaultRow& row : Rows()) {
     SCOPED_TRACE(row.fault);
     RunRow(row);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, FaultMatrix, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DesignWaits" : "AdaptiveWaits";
+                         });
 
 }  // namespace
 }  // namespace tandor::testing

@@ -57,6 +57,9 @@ class ScriptedServiceTest : public ::testing::Test {
     service_->SetReportSink(&sink_);
     UseKeyNamingMessages(service_->messages(), dir_.path());
     service_->config().ITEM_VERSIONFILE_PATH = dir_.path().string();
+    // The scripts follow the design's fixed waits to the millisecond; the adaptive waits are
+    // tested against the simulated device (tests/e2e).
+    service_->config().ITEM_DESIGN_WAITS = 1;
     service_->Channel(0).packet().OpenPort(kCom);
   }
 

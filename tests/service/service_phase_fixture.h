@@ -47,6 +47,9 @@ class PhaseTest : public ::testing::Test {
                              return std::unique_ptr<SerialPort>(std::move(port));
                            }});
     service_->SetReportSink(&sink_);
+    // The scripts follow the design's fixed waits to the millisecond; the adaptive waits are
+    // tested against the simulated device (tests/e2e).
+    service_->config().ITEM_DESIGN_WAITS = 1;
     port_ = channel_ports_.at(0);
   }
 
