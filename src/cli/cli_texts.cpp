@@ -68,8 +68,8 @@ constexpr TextPair kTexts[] = {
     {CliText::kBackupEmpty,
      "The configuration saves nothing of the device: no backup was made, and the one in %s is "
      "kept as it was.",
-     "Конфигурация не сохраняет данных устройства: копия не сделана, прежняя копия в %s "
-     "сохранена."},
+     "Конфигурация не предусматривает сохранения данных устройства: копия не сделана, прежняя "
+     "копия в %s оставлена без изменений."},
     {CliText::kRestoreFailed,
      "The restore failed. Your data is kept in %s; run `tandor-update restore %s` after "
      "re-plugging the device.",
@@ -88,7 +88,7 @@ constexpr TextPair kTexts[] = {
     {CliText::kUpdateRestoreHint,
      "The new firmware is on the device, but its data could not all be written back; it is kept "
      "in %s. Run `tandor-update restore %s` after re-plugging the device.",
-     "Новая прошивка записана, но данные устройства записаны обратно не полностью; они "
+     "Новая прошивка записана, но данные устройства восстановлены не полностью; они "
      "сохранены в %s. После повторного подключения устройства выполните "
      "`tandor-update restore %s`."},
     {CliText::kBackupUnsealed,
@@ -101,13 +101,13 @@ constexpr TextPair kTexts[] = {
     {CliText::kChooseBackup,
      "The device cannot say who it is, and several backups wait for their device. Repair it from "
      "which one? Number: ",
-     "Устройство не может сообщить, кто оно, а своих устройств ждут несколько копий. Из какой "
-     "восстановить? Номер: "},
+     "Устройство не сообщает свои идентификаторы, а восстановления ждут несколько резервных "
+     "копий. Из какой восстановить? Номер: "},
     {CliText::kChooseBackupNeeded,
      "The device cannot say who it is, and several backups wait for their device: name the one "
      "to repair it from with --from-backup DIR. Nothing was changed on the device.",
-     "Устройство не может сообщить, кто оно, а своих устройств ждут несколько копий: укажите "
-     "нужную через --from-backup DIR. На устройстве ничего не изменено."},
+     "Устройство не сообщает свои идентификаторы, а восстановления ждут несколько резервных "
+     "копий: укажите нужную с помощью --from-backup DIR. На устройстве ничего не изменено."},
     {CliText::kConfirmNeedsTerminal,
      "Standard input is not a terminal, so nobody can answer the question: nothing was changed "
      "on the device. Add --yes to update without the question.",
@@ -154,27 +154,25 @@ constexpr TextPair kTexts[] = {
      "Не удаётся записать файл журнала %s: %s."},
     {CliText::kReasonNotAFolder, "it is a file, not a folder", "это файл, а не папка"},
     {CliText::kReasonIsAFolder, "it is a folder, not a file", "это папка, а не файл"},
-    {CliText::kReasonNoFolder, "its folder does not exist", "папка для него не существует"},
+    {CliText::kReasonNoFolder, "its folder does not exist", "папки для него не существует"},
     {CliText::kReasonNoPermission, "you have no permission to write there",
-     "у вас нет прав на запись туда"},
+     "нет прав на запись в это место"},
     {CliText::kReasonPathTooLong, "the path is too long", "путь слишком длинный"},
     {CliText::kUnknownCommand, "There is no command \"%s\".", "Команды \"%s\" нет."},
     {CliText::kDidYouMean, "Did you mean \"%s\"?", "Возможно, имелась в виду команда \"%s\"?"},
     {CliText::kCommandList, "The commands are: %s.", "Доступные команды: %s."},
     {CliText::kWaitTakesSeconds, "--wait takes whole seconds, 0 or more, not \"%s\".",
      "--wait принимает целое число секунд, 0 или больше, а не \"%s\"."},
-    {CliText::kSeeHelp, "Run `tandor-update --help` for the usage.",
-     "Справка по использованию: `tandor-update --help`."},
     {CliText::kRegistryMissing,
      "TANDOR_PORT_REGISTRY names %s, which does not exist. Set it to the folder of the port "
      "links, or unset it.",
-     "TANDOR_PORT_REGISTRY указывает на %s, но такого пути нет. Укажите в ней папку со ссылками "
-     "портов или удалите эту переменную."},
+     "TANDOR_PORT_REGISTRY указывает на %s, но такого пути нет. Задайте в этой переменной папку "
+     "со ссылками портов или удалите её."},
     {CliText::kRegistryNotAFolder,
      "TANDOR_PORT_REGISTRY names %s, which is not a folder. Set it to the folder of the port "
      "links, or unset it.",
-     "TANDOR_PORT_REGISTRY указывает на %s, но это не папка. Укажите в ней папку со ссылками "
-     "портов или удалите эту переменную."},
+     "TANDOR_PORT_REGISTRY указывает на %s, но это не папка. Задайте в этой переменной папку со "
+     "ссылками портов или удалите её."},
     {CliText::kTimeScaleRefused,
      "TANDOR_TIME_SCALE is \"%s\": it takes a number above 0 and at most %s (for example 0.01), "
      "or unset it.",

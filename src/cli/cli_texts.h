@@ -74,7 +74,6 @@ enum class CliText {
   kDidYouMean,      // %s command
   kCommandList,     // %s commands
   kWaitTakesSeconds,
-  kSeeHelp,
   // A variable of the environment the program refuses.
   kRegistryMissing,     // %s folder
   kRegistryNotAFolder,  // %s path

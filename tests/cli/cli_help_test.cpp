@@ -152,7 +152,7 @@ TEST_F(CliHelpTest, FoldersAndFilesThatCannotBeUsedAreExplained) {
                                "--work-dir", work, "--lang", "ru"});
   EXPECT_EQ(log.status, 4);
   EXPECT_NE(log.err.find("Не удаётся записать файл журнала"), std::string::npos) << log.err;
-  EXPECT_NE(log.err.find("папка для него не существует"), std::string::npos) << log.err;
+  EXPECT_NE(log.err.find("папки для него не существует"), std::string::npos) << log.err;
 
   // A work folder in a place that does not exist yet is made with its parents.
   const ToolResult nested = Tool({"backups", "--work-dir", Path("a/b/work").string()});

@@ -84,15 +84,11 @@ TEST_F(CliSimTest, AProgramSharingThePortIsNamedButTheCommandGoesOn) {
 }
 
 TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
-  // An empty port registry: no device.
-  std::filesystem::create_directory(Path("ports"));
   const ToolRun run = Tool({"detect", "--wait", "1"}, "detect-absent");
   EXPECT_EQ(run.status, 3) << run.out << run.err;
 }
 
 TEST_F(CliSimTest, UpdateWithoutADeviceExitsThreeAndAsksForAReplug) {
-  // An empty port registry: no device.
-  std::filesystem::create_directory(Path("ports"));
   const ToolRun run = Tool({"update", "--yes", "--wait", "1", "--lang", "en"}, "update-absent");
   EXPECT_EQ(run.status, 3) << run.out << run.err;
   EXPECT_NE(run.err.find("Unplug it, plug it in again"), std::string::npos) << run.err;

@@ -64,8 +64,6 @@ TEST_F(CliSimTextsTest, TheJsonResultCarriesTheCommandLinesVerdict) {
 }
 
 TEST_F(CliSimTextsTest, WithoutADeviceTheReplugVerdictGoesToStderr) {
-  // An empty port registry: no device.
-  std::filesystem::create_directory(Path("ports"));
   for (const auto& [name, language] : {std::pair<const char*, uint8_t>{"en", kLanguageEnglish},
                                        std::pair<const char*, uint8_t>{"ru", kLanguageRussian}}) {
     const ToolRun run =
