@@ -139,9 +139,14 @@ std::string CommandHelpFooter(std::string_view command) {
 }
 
 std::string ProgramHelpFooter() {
-  return "Without a command: update. `tandor-update COMMAND --help` shows the options of a "
-         "command.\n\n" +
-         EnvironmentHelp() + "\n" + ExitStatusHelp();
+  // The environment last: the manual page made from this help takes "Environment:" for the start
+  // of its own section of that name, which ends the help's text there.
+  std::string footer =
+      "Without a command: update. `tandor-update COMMAND --help` shows the options "
+      "of a command.\n" +
+      ExitStatusHelp() + "\n\n" + EnvironmentHelp();
+  footer.pop_back();
+  return footer;
 }
 
 std::string SuggestCommand(std::string_view word, const std::vector<std::string>& commands) {
