@@ -174,8 +174,8 @@ constexpr TextPair kTexts[] = {
      "TANDOR_PORT_REGISTRY указывает на %s, но это не папка. Задайте в этой переменной папку со "
      "ссылками портов или удалите её."},
     {CliText::kTimeScaleRefused,
-     "TANDOR_TIME_SCALE is \"%s\": it takes a number above 0 and at most %s (for example 0.01), "
-     "or unset it.",
+     "TANDOR_TIME_SCALE is \"%s\", which is no time scale: set it to a number above 0 and at most "
+     "%s (for example 0.01), or unset it.",
      "Недопустимое значение TANDOR_TIME_SCALE: \"%s\". Нужно число больше 0 и не больше %s "
      "(например, 0.01), либо удалите эту переменную."},
 };
