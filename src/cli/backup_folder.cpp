@@ -77,6 +77,7 @@ bool BackupStaging::Prepare(std::string& error) {
   if (!code) fs::remove_all(staging, code);
   if (!code) fs::create_directory(staging, code);
   if (code) error = code.message();
+  failure_ = code;
   return !code;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace tandor::cli {
 
@@ -24,8 +25,10 @@ class BackupStaging {
   BackupStaging& operator=(const BackupStaging&) = delete;
 
   // Creates DIR where missing and the staging folder empty (one left by an interrupted run is
-  // emptied). false: the reason in `error`.
+  // emptied). false: the reason in `error`, and its code in failure().
   bool Prepare(std::string& error);
+  // The system's code of the last failure of Prepare, for a reason in the user's language.
+  std::error_code failure() const { return failure_; }
   // The staging folder as a path text ending with the separator: where the service writes.
   const std::string& staging() const { return staging_; }
   // Replaces DIR's backup entries by the staged ones as a whole: an entry the new backup lacks is
@@ -37,6 +40,7 @@ class BackupStaging {
  private:
   std::string folder_;
   std::string staging_;
+  std::error_code failure_;
 };
 
 }  // namespace tandor::cli

@@ -1,6 +1,7 @@
 #include "cli/cli_texts.h"
 
 #include "service/download_service.h"
+#include "service/report.h"
 
 namespace tandor::cli {
 
@@ -23,7 +24,7 @@ constexpr TextPair kTexts[] = {
      "Check the cable, unplug the device and plug it in again, then run the command once more "
      "(--wait SECONDS waits for it).",
      "Проверьте кабель, отключите устройство и подключите его снова, затем повторите команду "
-     "(--wait SECONDS ждёт устройство)."},
+     "(с --wait SECONDS команда подождёт устройство)."},
     {CliText::kPortBusy, "The port %s (%s) is in use by another program.",
      "Порт %s (%s) занят другой программой."},
     {CliText::kPortShared,
@@ -41,8 +42,11 @@ constexpr TextPair kTexts[] = {
      "Отменено; на устройстве ничего не изменено."},
     {CliText::kStartupFailed, "Cannot prepare the work folder %s: %s",
      "Не удалось подготовить рабочую папку %s: %s"},
-    {CliText::kAlreadyRunning, "The program has been running. Cannot open it again!",
-     "The program has been running. Cannot open it again!"},
+    {CliText::kAlreadyRunning,
+     "Another copy of tandor-update is running for this user; let it finish, then run the "
+     "command again.",
+     "У этого пользователя уже работает другая копия tandor-update; дождитесь её завершения и "
+     "повторите команду."},
     {CliText::kBackupDone, "The device's data is saved in %s.",
      "Данные устройства сохранены в %s."},
     {CliText::kBackupFailed,
@@ -64,8 +68,8 @@ constexpr TextPair kTexts[] = {
     {CliText::kBackupEmpty,
      "The configuration saves nothing of the device: no backup was made, and the one in %s is "
      "kept as it was.",
-     "Конфигурация не сохраняет данных устройства: копия не сделана, прежняя копия в %s "
-     "сохранена."},
+     "Конфигурация не предусматривает сохранения данных устройства: копия не сделана, прежняя "
+     "копия в %s оставлена без изменений."},
     {CliText::kRestoreFailed,
      "The restore failed. Your data is kept in %s; run `tandor-update restore %s` after "
      "re-plugging the device.",
@@ -84,12 +88,12 @@ constexpr TextPair kTexts[] = {
     {CliText::kUpdateRestoreHint,
      "The new firmware is on the device, but its data could not all be written back; it is kept "
      "in %s. Run `tandor-update restore %s` after re-plugging the device.",
-     "Новая прошивка записана, но данные устройства записаны обратно не полностью; они "
+     "Новая прошивка записана, но данные устройства восстановлены не полностью; они "
      "сохранены в %s. После повторного подключения устройства выполните "
      "`tandor-update restore %s`."},
     {CliText::kBackupUnsealed,
      "unfinished: no manifest (its writing never ended, or it is of the older layout)",
-     "не завершена: нет манифеста (запись прервалась, или это копия старого вида)"},
+     "не завершена: нет манифеста (запись прервалась или это копия старого вида)"},
     {CliText::kBackupRestored, "restored %s", "восстановлена %s"},
     {CliText::kBackupNotRestored, "not restored: its data waits for its device",
      "не восстановлена: данные ждут своего устройства"},
@@ -97,13 +101,13 @@ constexpr TextPair kTexts[] = {
     {CliText::kChooseBackup,
      "The device cannot say who it is, and several backups wait for their device. Repair it from "
      "which one? Number: ",
-     "Устройство не может сообщить, кто оно, а своих устройств ждут несколько копий. Из какой "
-     "восстановить? Номер: "},
+     "Устройство не сообщает свои идентификаторы, а восстановления ждут несколько резервных "
+     "копий. Из какой восстановить? Номер: "},
     {CliText::kChooseBackupNeeded,
      "The device cannot say who it is, and several backups wait for their device: name the one "
      "to repair it from with --from-backup DIR. Nothing was changed on the device.",
-     "Устройство не может сообщить, кто оно, а своих устройств ждут несколько копий: укажите "
-     "нужную через --from-backup DIR. На устройстве ничего не изменено."},
+     "Устройство не сообщает свои идентификаторы, а восстановления ждут несколько резервных "
+     "копий: укажите нужную с помощью --from-backup DIR. На устройстве ничего не изменено."},
     {CliText::kConfirmNeedsTerminal,
      "Standard input is not a terminal, so nobody can answer the question: nothing was changed "
      "on the device. Add --yes to update without the question.",
@@ -116,6 +120,64 @@ constexpr TextPair kTexts[] = {
      "Устройство ничего не ответило, поэтому на него ничего не записано. Его данные сохранены: "
      "отключите устройство, подключите его снова и ещё раз выполните `tandor-update update`."},
     {CliText::kElapsed, "elapsed", "прошло"},
+    {CliText::kPortLabel, "Port:", "Порт:"},
+    {CliText::kVersionLabel, "Firmware version:", "Версия прошивки:"},
+    {CliText::kSearching, "Looking for the device…", "Поиск устройства…"},
+    {CliText::kDeviceReady, "The device is found.", "Устройство найдено."},
+    {CliText::kUpdating,
+     "Updating… Keep the device plugged in and do not let the computer sleep until the update "
+     "ends.",
+     "Идёт обновление… Не отключайте устройство и не переводите компьютер в спящий режим до "
+     "окончания обновления."},
+    {CliText::kResultSuccess,
+     "The update is complete: the device has the new firmware and its own data back, and it has "
+     "been restarted.",
+     "Обновление завершено: на устройстве новая прошивка и его прежние данные, устройство "
+     "перезапущено."},
+    {CliText::kResultVersionMismatch,
+     "The device's firmware version is not one this update accepts; nothing was changed on the "
+     "device.",
+     "Эта версия прошивки устройства не подходит для данного обновления; на устройстве ничего не "
+     "изменено."},
+    {CliText::kResultNoImei,
+     "The device reports no valid IMEI, so it cannot be updated; nothing was changed on the "
+     "device.",
+     "Устройство не сообщает правильный IMEI, поэтому обновить его нельзя; на устройстве ничего "
+     "не изменено."},
+    {CliText::kResultReplug,
+     "The device is not recognised. Unplug it, plug it in again and run the command once more.",
+     "Устройство не распознано. Отключите его, подключите снова и повторите команду."},
+    {CliText::kResultFailed, "The update failed.", "Обновление не удалось."},
+    {CliText::kBackupFolderUnusable, "Cannot save the backup into %s: %s.",
+     "Не удаётся сохранить резервную копию в %s: %s."},
+    {CliText::kLogUnwritable, "Cannot write the log file %s: %s.",
+     "Не удаётся записать файл журнала %s: %s."},
+    {CliText::kReasonNotAFolder, "it is a file, not a folder", "это файл, а не папка"},
+    {CliText::kReasonIsAFolder, "it is a folder, not a file", "это папка, а не файл"},
+    {CliText::kReasonNoFolder, "its folder does not exist", "папки для него не существует"},
+    {CliText::kReasonNoPermission, "you have no permission to write there",
+     "нет прав на запись в это место"},
+    {CliText::kReasonPathTooLong, "the path is too long", "путь слишком длинный"},
+    {CliText::kUnknownCommand, "There is no command \"%s\".", "Команды \"%s\" нет."},
+    {CliText::kDidYouMean, "Did you mean \"%s\"?", "Возможно, имелась в виду команда \"%s\"?"},
+    {CliText::kCommandList, "The commands are: %s.", "Доступные команды: %s."},
+    {CliText::kWaitTakesSeconds, "--wait takes whole seconds, 0 or more, not \"%s\".",
+     "--wait принимает целое число секунд, 0 или больше, а не \"%s\"."},
+    {CliText::kRegistryMissing,
+     "TANDOR_PORT_REGISTRY names %s, which does not exist. Set it to the folder of the port "
+     "links, or unset it.",
+     "TANDOR_PORT_REGISTRY указывает на %s, но такого пути нет. Задайте в этой переменной папку "
+     "со ссылками портов или удалите её."},
+    {CliText::kRegistryNotAFolder,
+     "TANDOR_PORT_REGISTRY names %s, which is not a folder. Set it to the folder of the port "
+     "links, or unset it.",
+     "TANDOR_PORT_REGISTRY указывает на %s, но это не папка. Задайте в этой переменной папку со "
+     "ссылками портов или удалите её."},
+    {CliText::kTimeScaleRefused,
+     "TANDOR_TIME_SCALE is \"%s\", which is no time scale: set it to a number above 0 and at most "
+     "%s (for example 0.01), or unset it.",
+     "Недопустимое значение TANDOR_TIME_SCALE: \"%s\". Нужно число больше 0 и не больше %s "
+     "(например, 0.01), либо удалите эту переменную."},
 };
 
 }  // namespace
@@ -142,6 +204,21 @@ std::string Text(CliText text, uint8_t language_flag,
     }
   }
   return filled;
+}
+
+CliText ResultText(int32_t result_code) {
+  switch (result_code) {
+    case RESULT_SUCCESS:
+      return CliText::kResultSuccess;
+    case RESULT_VERSION_MISMATCH:
+      return CliText::kResultVersionMismatch;
+    case RESULT_NO_IMEI:
+      return CliText::kResultNoImei;
+    case RESULT_REPLUG:
+      return CliText::kResultReplug;
+    default:
+      return CliText::kResultFailed;
+  }
 }
 
 CliText NextStepAfterFailedUpdate(int32_t last_error_code) {

@@ -1,6 +1,7 @@
-// The command line's own texts, in English and Russian: what the dialog has no control for
-// (the detect report, the backup and restore verdicts, the next step after a failure, the
-// question before an upgrade). The dialog's texts come from the string table (app/ui_strings.h).
+// The command line's own texts, in English and Russian: every message it prints. The dialog's
+// string table (app/ui_strings.h) speaks of its buttons and of installing drivers, which makes no
+// sense on a command line: the dialog's status line and results are shown in these words instead
+// (status_texts.h).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,36 @@ enum class CliText {
   kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
   kReplugDataKept,
   kElapsed,
+  // The device's fields (detect, and update before it starts).
+  kPortLabel,
+  kVersionLabel,
+  // The dialog's status line, in the command line's words.
+  kSearching,
+  kDeviceReady,
+  kUpdating,
+  // An update's verdict by its result code.
+  kResultSuccess,
+  kResultVersionMismatch,
+  kResultNoImei,
+  kResultReplug,
+  kResultFailed,
+  // Where a folder or file named on the command line cannot be used.
+  kBackupFolderUnusable,  // %s folder, %s reason
+  kLogUnwritable,         // %s file, %s reason
+  kReasonNotAFolder,
+  kReasonIsAFolder,
+  kReasonNoFolder,
+  kReasonNoPermission,
+  kReasonPathTooLong,
+  // Usage errors.
+  kUnknownCommand,  // %s word
+  kDidYouMean,      // %s command
+  kCommandList,     // %s commands
+  kWaitTakesSeconds,
+  // A variable of the environment the program refuses.
+  kRegistryMissing,     // %s folder
+  kRegistryNotAFolder,  // %s path
+  kTimeScaleRefused,    // %s value, %s the largest scale
 };
 
 // The next step printed after an update that failed and kept the device's data in "SaveNV", by
@@ -56,6 +87,10 @@ enum class CliText {
 // firmware) would be refused by an update (its version is not one the package upgrades) and gets
 // its data back by a restore.
 CliText NextStepAfterFailedUpdate(int32_t last_error_code);
+
+// The verdict of an update that ended with `result_code` (RESULT_SUCCESS, ...; any other code
+// failed).
+CliText ResultText(int32_t result_code);
 
 // The text of `text` in the language of `language_flag` (0 Russian, nonzero English).
 std::string_view Text(CliText text, uint8_t language_flag);

@@ -1,9 +1,13 @@
 // The options every command of tandor-update takes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/ui_strings.h"
 
 namespace CLI {
 class App;
@@ -22,8 +26,17 @@ struct CommandOptions {
   bool design_waits = false;        // the design's fixed device waits, not the device's events
 };
 
-// Declares the common options on `app` (the program, whose subcommands fall through to it).
-void DeclareCommandOptions(CLI::App& app, CommandOptions& options);
+// The most digits --wait takes: any such count of seconds fits an int.
+inline constexpr size_t kMaxSecondsDigits = 9;
+
+// Declares the common options on `app` (the program, whose subcommands fall through to it); a
+// value refused is explained in `message_language`.
+void DeclareCommandOptions(CLI::App& app, CommandOptions& options,
+                           uint8_t message_language = kLanguageEnglish);
+
+// The language of the messages the program's arguments ask for (its name first): the last
+// --lang, else the locale's. Known before the arguments are parsed, for the parser's own messages.
+uint8_t LanguageOfArguments(const std::vector<std::string>& program_arguments);
 
 // The program's arguments (its name first) as the parser takes them: without the name, in reverse
 // order. A program may be started with no arguments at all, not even its name: then none.

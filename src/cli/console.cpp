@@ -22,9 +22,13 @@ std::string ElapsedText(uint32_t ms) {
   return Format("%02u:%02u", seconds / 60, seconds % 60);
 }
 
+void WriteTo(FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
 void Write(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  WriteTo(stdout, text);
 }
 
 }  // namespace
@@ -66,6 +70,16 @@ void Console::Line(std::string_view text) {
   ClearProgressLine();
   progress_shown_ = false;
   Write(std::string(text) + "\n");
+}
+
+void Console::ErrorLine(std::string_view text) {
+  if (settings_.json) return;
+  std::lock_guard lock(mutex_);
+  // On a terminal both streams share the screen: the progress line is cleared first, and drawn
+  // again below the message by the next change.
+  ClearProgressLine();
+  progress_shown_ = false;
+  WriteTo(stderr, std::string(text) + "\n");
 }
 
 void Console::JsonLine(std::string_view object) {

@@ -2,7 +2,8 @@
 // line of its own whenever it changes, and one progress line redrawn in place: bar, percent,
 // elapsed time and, while images are written, the transfer rate), or as plain lines when stdout
 // is not a terminal (one per status and per whole-percent change), or nothing but JSON objects.
-// Safe to call from several threads.
+// Errors and warnings go to stderr, so that stdout carries the results only. Safe to call from
+// several threads.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ class Console {
   void Tick(uint32_t now_ms);
   // A line of its own (a message, a verdict). Text mode only.
   void Line(std::string_view text);
+  // An error or a warning, on a line of its own on stderr. Text mode only.
+  void ErrorLine(std::string_view text);
   // One JSON object (already serialised) per line. JSON mode only.
   void JsonLine(std::string_view object);
   // Ends the progress line, so that what follows starts on a new line.

@@ -11,6 +11,7 @@
 #include "cli/cli_texts.h"
 #include "cli/command.h"
 #include "cli/exit_codes.h"
+#include "cli/path_problems.h"
 #include "cli/session.h"
 #include "config/path_text.h"
 #include "package/backup_manifest.h"
@@ -32,7 +33,7 @@ class DataCommand final : public Command {
   const char* Name() const override { return name_; }
   const char* Summary() const override { return summary_; }
   void Declare(CLI::App& command) override {
-    command.add_option("DIR", folder_, "The backup folder")->required();
+    command.add_option("DIR", folder_, "The backup folder")->required()->type_name("");
     if (mode_ != OperationMode::kRestoreOnly) return;
     command.add_flag("--check", check_only_,
                      "Check the backup in DIR whole and say whose it is; write nothing");
@@ -77,8 +78,11 @@ bool DataCommand::UseFolder(Session& session, const std::string& folder,
   staging.emplace(folder);
   std::string error;
   if (!staging->Prepare(error)) {
-    session.Say(Text(CliText::kStartupFailed, session.language(), {DisplayPath(folder), error}),
-                "error");
+    const std::string problem =
+        FolderProblem(PathFromText(folder), staging->failure(), session.language());
+    session.Say(
+        Text(CliText::kBackupFolderUnusable, session.language(), {DisplayPath(folder), problem}),
+        "error");
     return false;
   }
   return session.UseBackupFolder(staging->staging());

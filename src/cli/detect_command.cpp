@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/ui_strings.h"
 #include "cli/cli_texts.h"
 #include "cli/command.h"
 #include "cli/exit_codes.h"
@@ -21,6 +20,8 @@
 namespace tandor::cli {
 
 namespace {
+
+constexpr size_t kLabelWidth = 18;
 
 struct DeviceFacts {
   std::string port;
@@ -91,12 +92,15 @@ void DetectCommand::Print(Session& session, const DeviceFacts& facts) {
         object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return;
   }
+  // Labels padded by characters, not bytes: a Russian letter takes two bytes.
   auto line = [&](std::string_view label, const std::string& value) {
-    session.console().Line(Format("%-18s %s", std::string(label).c_str(), value.c_str()));
+    const size_t width = Utf8ToUtf16(label).size();
+    const size_t padding = width < kLabelWidth ? kLabelWidth - width : 0;
+    session.console().Line(std::string(label) + std::string(padding + 1, ' ') + value);
   };
-  line(PairText(ui_text::kPortLabel, language), facts.port);
+  line(Text(CliText::kPortLabel, language), facts.port);
   line(Text(CliText::kModeLabel, language), std::string(Text(facts.mode, language)));
-  line(PairText(ui_text::kVersionLabel, language), facts.version);
+  line(Text(CliText::kVersionLabel, language), facts.version);
   line(Text(CliText::kImeiLabel, language), facts.imei);
 }
 

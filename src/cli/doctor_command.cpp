@@ -62,11 +62,9 @@ class DoctorCommand final : public Command {
   const char* Summary() const override {
     return "Check access to the device's port, ModemManager, the udev rule, folders and space";
   }
-  void Declare(CLI::App& command) override {
-    command.footer(
-        "Exit status: 0 everything is in place, 78 a problem was found (each is printed with how "
-        "to fix it).");
-  }
+  // Its help lists the exit statuses with the others' (command_help.h): 78 when it found a
+  // problem, each printed with how to fix it.
+  void Declare(CLI::App&) override {}
   int Execute(const CommandOptions& options) override;
 
  private:

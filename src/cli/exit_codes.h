@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tandor::cli {
 
@@ -45,5 +46,7 @@ inline constexpr int kExitSetupProblems = ExitStatusValue("setup problems");
 // The help's list of the statuses: "Exit status: 0 success, 1 ..., 64 usage error.", broken
 // between entries so that it fits a terminal of 80 columns.
 std::string ExitStatusHelp();
+// The same for the statuses of `values` only (a command's), in the table's order.
+std::string ExitStatusHelp(const std::vector<int>& values);
 
 }  // namespace tandor::cli

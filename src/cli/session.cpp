@@ -6,8 +6,9 @@
 
 #include "app/startup.h"
 #include "app/ui_language.h"
-#include "app/ui_strings.h"
 #include "cli/cli_texts.h"
+#include "cli/path_problems.h"
+#include "cli/status_texts.h"
 #include "config/path_text.h"
 #include "link/port_discovery.h"
 #include "package/package_manifest.h"
@@ -30,6 +31,14 @@ constexpr double kImagePoints = 70.0;
 uint8_t ChosenLanguage(const CommandOptions& options) {
   if (auto chosen = LanguageFromName(options.lang)) return *chosen;
   return LanguageFromEnvironment();
+}
+
+// The kinds of Say's lines that report a problem, or what to do after one.
+bool IsProblemKind(std::string_view json_kind) {
+  for (const std::string_view kind : {"error", "failed", "warning", "reason", "hint"}) {
+    if (json_kind == kind) return true;
+  }
+  return false;
 }
 
 const char* KindName(ReportKind kind) {
@@ -100,12 +109,20 @@ Session::~Session() {
 
 bool Session::Start() {
   if (!options_.log_file.empty() && !log_.is_open()) {
-    Say(Format("tandor-update: cannot write the log file %s", options_.log_file.c_str()), "error");
+    const std::string problem = FileProblem(PathFromText(options_.log_file), language_);
+    Say(Text(CliText::kLogUnwritable, language_, {options_.log_file, problem}), "error");
     return false;
   }
   instance_ = std::make_unique<SingleInstance>(kSingleInstanceName);
   if (instance_->AlreadyRunning()) {
     Say(Text(CliText::kAlreadyRunning, language_), "error");
+    return false;
+  }
+  // The work folder itself is made by the start-up, one level only, as the system makes it.
+  std::string problem;
+  if (!options_.work_dir.empty() &&
+      !CreateParentFolders(PathFromText(options_.work_dir), language_, problem)) {
+    Say(Text(CliText::kStartupFailed, language_, {options_.work_dir, problem}), "error");
     return false;
   }
   if (PrepareWorkspace(this, options_.work_dir, *service_, state_) != 1) {
@@ -120,7 +137,9 @@ bool Session::Start() {
 
 bool Session::UseBackupFolder(const std::string& folder) {
   if (Utf16Length(folder) >= PortRecord::kFolderCapacity) {
-    Say(Text(CliText::kStartupFailed, language_, {folder, "the path is too long"}), "error");
+    Say(Text(CliText::kBackupFolderUnusable, language_,
+             {DisplayPath(folder), Text(CliText::kReasonPathTooLong, language_)}),
+        "error");
     return false;
   }
   PortRecord record = state_.Request();
@@ -195,7 +214,7 @@ void Session::PrintJson(const ReportRecord& report) {
       break;
     case ReportKind::kResult:
       object["code"] = report.value;
-      object["text"] = PairText(ResultTextId(report.value), language_);
+      object["text"] = std::string(Text(ResultText(report.value), language_));
       break;
     case ReportKind::kDevice:
       object["port"] = report.port ? report.port->port : 0;
@@ -208,31 +227,42 @@ void Session::PrintJson(const ReportRecord& report) {
 }
 
 void Session::Say(std::string_view text, std::string_view json_kind) {
-  if (options_.json) {
-    const nlohmann::json object = {{"kind", json_kind}, {"text", text}};
-    console_->JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (IsProblemKind(json_kind)) {
+    SayProblem(text, json_kind);
+  } else if (options_.json) {
+    SayJson(text, json_kind);
   } else {
     console_->Line(text);
   }
+}
+
+void Session::SayProblem(std::string_view text, std::string_view json_kind) {
+  // With --json, stdout carries every report as an object, problems too.
+  if (options_.json) {
+    SayJson(text, json_kind);
+  } else {
+    console_->ErrorLine(text);
+  }
+}
+
+void Session::SayJson(std::string_view text, std::string_view json_kind) {
+  const nlohmann::json object = {{"kind", json_kind}, {"text", text}};
+  console_->JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 uint32_t Session::ElapsedMs() {
   return tandor::ElapsedMs(started_ms_, clock_.TickCount());
 }
 
-std::string Session::Verdict() const {
-  std::lock_guard lock(verdict_mutex_);
-  return verdict_;
-}
-
 void Session::StateChanged() {
-  console_->Draw(model_->state(), ElapsedMs());
+  DialogState state = model_->state();
+  state.status = StatusLine(state, language_);
+  console_->Draw(state, ElapsedMs());
 }
 
-void Session::ShowMessage(std::string_view text) {
-  // The command prints the result as its last line, after the model's close steps.
-  std::lock_guard lock(verdict_mutex_);
-  verdict_ = text;
+void Session::ShowMessage(std::string_view) {
+  // The dialog's message box speaks of its buttons: the command prints the verdict in its own
+  // words (cli_texts.h) as its last line, from the result code.
 }
 
 void Session::DebugOutput(std::string_view text) {

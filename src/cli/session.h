@@ -55,10 +55,12 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   Clock& clock() { return clock_; }
   // Milliseconds since the session began.
   uint32_t ElapsedMs();
-  // The result text the dialog would have shown in its message box; empty before a result.
-  std::string Verdict() const;
-  // A line of text (text mode) and its JSON object (JSON mode).
+  // A line of text (text mode) and its JSON object (JSON mode). In text mode, errors, warnings
+  // and the advice after a failure (json_kind "error", "failed", "warning", "reason", "hint") go
+  // to stderr, everything else to stdout.
   void Say(std::string_view text, std::string_view json_kind);
+  // The same, on stderr in text mode whatever its kind.
+  void SayProblem(std::string_view text, std::string_view json_kind);
 
  private:
   // DialogView
@@ -71,6 +73,7 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   void Write(std::string_view text) override;
 
   void PrintJson(const ReportRecord& report);
+  void SayJson(std::string_view text, std::string_view json_kind);
   // The device path behind COM `com` in the port list (empty where the system gives none).
   std::string DevicePathOf(int32_t com);
   // The programs that hold the port, and how to free it.
@@ -88,8 +91,6 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   std::unique_ptr<SingleInstance> instance_;
   std::ofstream log_;
   std::mutex log_mutex_;
-  mutable std::mutex verdict_mutex_;
-  std::string verdict_;
 };
 
 // A folder text as the system forms paths from it: absolute, ending with the separator.

@@ -11,7 +11,6 @@
 
 #include "app/backup_candidates.h"
 #include "app/ui_language.h"
-#include "app/ui_strings.h"
 #include "cli/backup_folder.h"
 #include "cli/cli_texts.h"
 #include "cli/command.h"
@@ -35,8 +34,10 @@ class UpdateCommand final : public Command {
     return "Upgrade the device's firmware and keep its data (the default command)";
   }
   void Declare(CLI::App& command) override {
-    command.add_option("--from-backup", from_backup_,
-                       "Repair a device that cannot say who it is from the backup in DIR");
+    command
+        .add_option("--from-backup", from_backup_,
+                    "Repair a device that cannot say who it is from the backup in DIR")
+        ->type_name("DIR");
   }
   int Execute(const CommandOptions& options) override;
 
@@ -110,9 +111,9 @@ bool UpdateCommand::WaitForDevice(Session& session, int seconds) {
 void UpdateCommand::SayDevice(Session& session) {
   const DialogState ready = session.model().state();
   session.Say(
-      Format("%s %s  %s %s", std::string(PairText(ui_text::kPortLabel, session.language())).c_str(),
+      Format("%s %s  %s %s", std::string(Text(CliText::kPortLabel, session.language())).c_str(),
              ready.port.c_str(),
-             std::string(PairText(ui_text::kVersionLabel, session.language())).c_str(),
+             std::string(Text(CliText::kVersionLabel, session.language())).c_str(),
              ready.version.c_str()),
       "device");
 }
@@ -165,7 +166,7 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   for (;;) {
     if (!WaitForDevice(session, wait_seconds)) {
       session.application().HoldWatcher();
-      session.Say(PairText(ui_text::kReplug, session.language()), "result");
+      session.SayProblem(Text(CliText::kResultReplug, session.language()), "result");
       return kExitDeviceNotSeen;
     }
     SayDevice(session);
@@ -183,8 +184,11 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   WaitForWorker(session);
   const int32_t result = session.application().WaitForUpgrade();
   session.console().Finish();
-  if (!options.json) session.console().Line(session.Verdict());
   const int status = ExitStatusOfResult(result);
+  // The verdict is the dialog's message box; with --json its result object stands for it.
+  const std::string verdict(Text(ResultText(result), session.language()));
+  if (!options.json && status == kExitSuccess) session.console().Line(verdict);
+  if (!options.json && status != kExitSuccess) session.console().ErrorLine(verdict);
   const std::string reason = session.service().FailureReason();
   if (status != kExitSuccess && !reason.empty()) session.Say(reason, "reason");
   const std::string kept = session.application().KeptBackup();

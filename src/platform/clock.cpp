@@ -17,12 +17,17 @@ void ScaledClock::Pause(uint32_t ms) {
   base_.Pause(static_cast<uint32_t>(bounded));
 }
 
-double ParseTimeScale(const char* text) {
-  if (text == nullptr || *text == '\0') return 1.0;
+std::optional<double> TimeScaleValue(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0) return 1.0;
+  if (end == text || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  if (value <= 0.0 || value > kMaxTimeScale) return std::nullopt;
   return value;
+}
+
+double ParseTimeScale(const char* text) {
+  return TimeScaleValue(text).value_or(1.0);
 }
 
 double TimeScaleFromEnvironment() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace tandor {
 
@@ -52,10 +53,18 @@ class ScaledClock final : public Clock {
   double scale_;
 };
 
-// The scale named by the environment variable TANDOR_TIME_SCALE: a positive number, else 1.
+// The largest time scale: a larger one would stretch the device waits past any use (the 180 s
+// device wait to half an hour), and a huge one would make every wait endless.
+inline constexpr double kMaxTimeScale = 10.0;
+
+// The scale named by the environment variable TANDOR_TIME_SCALE: a valid scale, else 1.
 double TimeScaleFromEnvironment();
 
-// Parses a time scale text; anything but a finite number above zero gives 1.
+// A time scale text's value: a number above 0 and at most kMaxTimeScale, the whole text;
+// nullopt for anything else (also for no text).
+std::optional<double> TimeScaleValue(const char* text);
+
+// Parses a time scale text; anything but a valid scale (TimeScaleValue) gives 1.
 double ParseTimeScale(const char* text);
 
 // The clock the programs use: the system clock scaled by TANDOR_TIME_SCALE.

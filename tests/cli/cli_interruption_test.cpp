@@ -158,7 +158,7 @@ class CliInterruptionTest : public SimHarness, public ::testing::WithParamInterf
       const std::vector<StoredBackup> kept = BackupStore(Store()).List();
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_FALSE(kept[0].restored);
-      EXPECT_NE(failed.out.find(kept[0].folder), std::string::npos) << failed.out;
+      EXPECT_NE(failed.err.find(kept[0].folder), std::string::npos) << failed.err;
     }
   }
 };

@@ -65,10 +65,10 @@ TEST_F(CliSimTest, APortHeldByAnotherProgramIsNamedWithHowToFreeIt) {
   ASSERT_TRUE(holder.OpenPath(DevicePath(Path("ports"), "Diag")));
   const ToolRun run = Tool({"detect", "--lang", "en"}, "detect-held");
   EXPECT_EQ(run.status, 4) << run.out << run.err;
-  EXPECT_NE(run.out.find("is in use by another program"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("cli_tests (process " + std::to_string(getpid()) + ")"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("systemctl stop ModemManager"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("is in use by another program"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cli_tests (process " + std::to_string(getpid()) + ")"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("systemctl stop ModemManager"), std::string::npos) << run.err;
 }
 
 TEST_F(CliSimTest, AProgramSharingThePortIsNamedButTheCommandGoesOn) {
@@ -79,8 +79,8 @@ TEST_F(CliSimTest, AProgramSharingThePortIsNamedButTheCommandGoesOn) {
   const ToolRun run = Tool({"detect", "--lang", "en"}, "detect-shared");
   ::close(shared);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("is also open in another program"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("cli_tests (process"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("is also open in another program"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cli_tests (process"), std::string::npos) << run.err;
 }
 
 TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
@@ -91,7 +91,7 @@ TEST_F(CliSimTest, DetectWithoutADeviceExitsThree) {
 TEST_F(CliSimTest, UpdateWithoutADeviceExitsThreeAndAsksForAReplug) {
   const ToolRun run = Tool({"update", "--yes", "--wait", "1", "--lang", "en"}, "update-absent");
   EXPECT_EQ(run.status, 3) << run.out << run.err;
-  EXPECT_NE(run.out.find("unplug the USB device and re-plug it"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Unplug it, plug it in again"), std::string::npos) << run.err;
 }
 
 TEST_F(CliSimTest, BackupThenRestoreIntoAWipedDeviceBringsItsDataBack) {
@@ -119,10 +119,11 @@ TEST_F(CliSimTest, RestoreFromAFolderWithoutBackupFailsAndCreatesNothing) {
   for (const std::string name : {"nothing-here", "empty"}) {
     const ToolRun run = Tool({"restore", Path(name).string(), "--lang", "en"}, "restore-" + name);
     EXPECT_EQ(run.status, 4) << run.out << run.err;
-    EXPECT_NE(run.out.find(Path(name).string() + "/ holds no backup"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.err.find(Path(name).string() + "/ holds no backup"), std::string::npos)
+        << run.err;
     // No advice to restore from a folder that never held the data.
-    EXPECT_EQ(run.out.find("tandor-update restore"), std::string::npos) << run.out;
+    EXPECT_EQ((run.out + run.err).find("tandor-update restore"), std::string::npos)
+        << run.out << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(Path("nothing-here")));
   EXPECT_TRUE(std::filesystem::is_empty(Path("empty")));
@@ -165,7 +166,7 @@ TEST_F(CliSimTest, ASecondBackupReplacesTheFirstOnlyWhenItFinishes) {
   StartSim(other_state, "cut.json", {"--fault", "disconnect=device-nv-backup:20000"});
   const ToolRun cut = Tool({"backup", saved.string(), "--lang", "en"}, "backup-cut");
   EXPECT_EQ(cut.status, 4) << cut.out << cut.err;
-  EXPECT_NE(cut.out.find("The backup failed"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.err.find("The backup failed"), std::string::npos) << cut.err;
   StopSim("cut.json");
   const std::map<std::string, std::string> after_cut = FolderContents(saved);
   EXPECT_TRUE(after_cut == first_backup) << "before:\n"
@@ -211,8 +212,8 @@ TEST_F(CliSimTest, FailedUpdateSaysWhatToDoAndTheNextUpdateRepairsTheDevice) {
   const std::vector<StoredBackup> kept = BackupStore(store).List();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_FALSE(kept[0].restored);
-  EXPECT_NE(failed.out.find(kept[0].folder), std::string::npos) << failed.out;
-  EXPECT_NE(failed.out.find("run `tandor-update update` again"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.err.find(kept[0].folder), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("run `tandor-update update` again"), std::string::npos) << failed.err;
   EXPECT_TRUE(std::filesystem::exists(Path("work") / "SaveNV" / "manifest.json"));
 
   const ToolRun repair = Tool({"update", "--yes", "--lang", "en"}, "update-repair");
@@ -339,8 +340,8 @@ TEST_F(CliSimTest, DamagedBackupIsRefusedNamingTheCauseAndNothingIsWritten) {
         Tool({"restore", dir.string(), "--lang", "en"}, "restore-" + std::to_string(i));
     EXPECT_EQ(run.status, 4) << run.out << run.err;
     EXPECT_LT(SystemClock().TickCount() - start, 20000u);
-    EXPECT_NE(run.out.find(damage.cause), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Nothing was written to the device"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(damage.cause), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Nothing was written to the device"), std::string::npos) << run.err;
     EXPECT_TRUE(FolderContents(dir) == before);
   }
   EXPECT_TRUE(SameDeviceData(wiped, StopSim("damaged.json")));
@@ -384,11 +385,11 @@ TEST_F(CliSimTest, SeveralWaitingBackupsNeedFromBackupAndBackupsListsThem) {
       Tool({"update", "--yes", "--from-backup", (store / "other-device").string(), "--lang", "en"},
            "update-not-own");
   EXPECT_EQ(not_own.status, 4) << not_own.out << not_own.err;
-  EXPECT_NE(not_own.out.find("is not this device's"), std::string::npos) << not_own.out;
-  EXPECT_NE(not_own.out.find("MAC 021122334455"), std::string::npos) << not_own.out;
+  EXPECT_NE(not_own.err.find("is not this device's"), std::string::npos) << not_own.err;
+  EXPECT_NE(not_own.err.find("MAC 021122334455"), std::string::npos) << not_own.err;
   const ToolRun failed = Tool({"update", "--yes", "--lang", "en"}, "update-failed");
   ASSERT_EQ(failed.status, 4) << failed.out << failed.err;
-  const std::string kept = failed.out.substr(failed.out.find(store.string()));
+  const std::string kept = failed.err.substr(failed.err.find(store.string()));
   const std::string own = kept.substr(0, kept.find_first_of(";\n "));
 
   const ToolRun listed = Tool({"backups", "--lang", "en"}, "backups");
@@ -400,7 +401,7 @@ TEST_F(CliSimTest, SeveralWaitingBackupsNeedFromBackupAndBackupsListsThem) {
 
   const ToolRun refused = Tool({"update", "--yes", "--lang", "en"}, "update-refused");
   EXPECT_EQ(refused.status, 64) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("--from-backup"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.err.find("--from-backup"), std::string::npos) << refused.err;
 
   const ToolRun repair =
       Tool({"update", "--yes", "--from-backup", own, "--lang", "en"}, "update-from-backup");

@@ -122,6 +122,9 @@ class SimHarness : public ::testing::Test {
   std::unique_ptr<ChildProcess> StartToolIn(const std::vector<std::string>& arguments,
                                             const std::string& name,
                                             std::vector<std::string> environment) {
+    // The port registry is there before the tool starts, empty until the simulator publishes a
+    // port: the tool refuses a registry variable that names no folder.
+    std::filesystem::create_directories(Path("ports"));
     // The tool's one-instance lock and its saved backups lie in the test's own folder, so that
     // runs of these tests side by side (other builds on the machine) neither refuse each other's
     // tool nor see each other's backups.

@@ -44,8 +44,10 @@ TEST(Clock, TimeScaleTextIsAPositiveNumberOrOne) {
     const char* text;
     double scale;
   };
+  // Above the largest scale, a wait would last for ever in effect: the scale is 1.
   const Case cases[] = {{nullptr, 1.0}, {"", 1.0},     {"0.05", 0.05}, {"3", 3.0},    {"0", 1.0},
-                        {"-2", 1.0},    {"fast", 1.0}, {"1e400", 1.0}, {"0.5x", 1.0}, {"nan", 1.0}};
+                        {"-2", 1.0},    {"fast", 1.0}, {"1e400", 1.0}, {"0.5x", 1.0}, {"nan", 1.0},
+                        {"10", 10.0},   {"10.5", 1.0}, {"1e12", 1.0},  {"-1", 1.0},   {"inf", 1.0}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(ParseTimeScale(c.text), c.scale) << (c.text ? c.text : "(null)");
   }
