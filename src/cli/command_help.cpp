@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "cli/exit_codes.h"
+#include "cli/option_texts.h"
 #include "platform/clock.h"
 #include "platform/text_format.h"
 
@@ -16,28 +17,9 @@ namespace {
 constexpr size_t kNameColumn = 28;
 constexpr size_t kMaxTypingMistakes = 2;
 
-struct OptionLine {
-  std::string_view names;
-  std::string_view text;
-};
-
-constexpr OptionLine kYes = {"-y,--yes", "Start without asking (needed when stdin is no terminal)"};
-constexpr OptionLine kUpdateWait = {"--wait SECONDS",
-                                    "Seconds to wait for the device (default: 180)"};
-constexpr OptionLine kLookWait = {"--wait SECONDS",
-                                  "Seconds to wait for the device (default: 0, one look)"};
-constexpr OptionLine kWorkDir = {"--work-dir DIR",
-                                 "Where the firmware package is unpacked (default: the user's "
-                                 "own, see README)"};
-constexpr OptionLine kJson = {"--json", "One JSON object per report on stdout instead of text"};
-constexpr OptionLine kLang = {"--lang en|ru",
-                              "Language of the messages (default: from the locale)"};
-constexpr OptionLine kVerbose = {"-v,--verbose", "Service log lines and the trace on stderr"};
-constexpr OptionLine kLog = {"--log FILE", "Service log lines and the trace into FILE"};
-
 struct CommandHelp {
   std::string_view name;
-  std::vector<OptionLine> options;
+  std::vector<OptionText> options;
   std::vector<int> exit_statuses;
   std::vector<std::string_view> examples;
 };
@@ -45,28 +27,29 @@ struct CommandHelp {
 const std::vector<CommandHelp>& HelpTable() {
   static const std::vector<CommandHelp> table = {
       {"update",
-       {kYes, kUpdateWait, kWorkDir, kJson, kLang, kVerbose, kLog},
+       {kUpdateYesOption, kUpdateWaitOption, kDesignWaitsOption, kWorkDirOption, kJsonOption,
+        kLangOption, kVerboseOption, kLogOption},
        {kExitSuccess, kExitVersionMismatch, kExitNoImei, kExitDeviceNotSeen, kExitFailed,
         kExitUsage},
        {"tandor-update update --yes --wait 60"}},
       {"detect",
-       {kLookWait, kWorkDir, kJson, kLang, kVerbose, kLog},
+       {kLookWaitOption, kWorkDirOption, kJsonOption, kLangOption, kVerboseOption, kLogOption},
        {kExitSuccess, kExitDeviceNotSeen, kExitFailed, kExitUsage},
        {"tandor-update detect --wait 30 --json"}},
       {"backup",
-       {kLookWait, kWorkDir, kJson, kLang, kVerbose, kLog},
+       {kLookWaitOption, kWorkDirOption, kJsonOption, kLangOption, kVerboseOption, kLogOption},
        {kExitSuccess, kExitDeviceNotSeen, kExitFailed, kExitUsage},
        {"tandor-update backup ~/rw45-backup"}},
       {"restore",
-       {kLookWait, kWorkDir, kJson, kLang, kVerbose, kLog},
+       {kLookWaitOption, kWorkDirOption, kJsonOption, kLangOption, kVerboseOption, kLogOption},
        {kExitSuccess, kExitDeviceNotSeen, kExitFailed, kExitUsage},
        {"tandor-update restore --check ~/rw45-backup", "tandor-update restore ~/rw45-backup"}},
       {"backups",
-       {kWorkDir, kJson, kLang, kVerbose, kLog},
+       {kWorkDirOption, kJsonOption, kLangOption, kVerboseOption, kLogOption},
        {kExitSuccess, kExitFailed, kExitUsage},
        {"tandor-update backups --lang en"}},
       {"doctor",
-       {kWorkDir, kJson, kLang},
+       {kWorkDirOption, kJsonOption, kLangOption},
        {kExitSuccess, kExitUsage, kExitSetupProblems},
        {"tandor-update doctor"}},
   };
@@ -123,8 +106,8 @@ std::string CommandHelpFooter(std::string_view command) {
   std::string footer;
   if (help != table.end()) {
     footer += "Options of the program that apply (before or after the command):\n";
-    for (const OptionLine& option : help->options)
-      footer += Column(option.names, option.text);
+    for (const OptionText& option : help->options)
+      footer += Column(option.Shown(), option.text);
     footer += "\n";
   }
   footer += EnvironmentHelp() + "\n";

@@ -7,6 +7,7 @@
 
 #include "app/ui_language.h"
 #include "cli/cli_texts.h"
+#include "cli/option_texts.h"
 
 namespace tandor::cli {
 
@@ -18,32 +19,34 @@ bool WholeSeconds(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// An option with a value, named and described as the help shows it.
+CLI::Option* AddValueOption(CLI::App& app, const OptionText& option, auto& value) {
+  return app.add_option(std::string(option.names), value, std::string(option.text))
+      ->type_name(std::string(option.value));
+}
+
+void AddFlag(CLI::App& app, const OptionText& option, bool& value) {
+  app.add_flag(std::string(option.names), value, std::string(option.text));
+}
+
 }  // namespace
 
 void DeclareCommandOptions(CLI::App& app, CommandOptions& options, uint8_t message_language) {
-  app.add_option("--lang", options.lang, "Language of the messages (default: from the locale)")
-      ->check(CLI::IsMember({"en", "ru"}).description(""))
-      ->type_name("en|ru");
-  app.add_option("--wait", options.wait_seconds,
-                 "Seconds to wait for the device (update: 180, the others: 0)")
+  AddValueOption(app, kLangOption, options.lang)
+      ->check(CLI::IsMember({"en", "ru"}).description(""));
+  AddValueOption(app, kWaitOption, options.wait_seconds)
       ->check(CLI::Validator(
           [message_language](std::string& text) {
             return WholeSeconds(text) ? std::string()
                                       : Text(CliText::kWaitTakesSeconds, message_language, {text});
           },
-          ""))
-      ->type_name("SECONDS");
-  app.add_option("--work-dir", options.work_dir,
-                 "Where the firmware package is unpacked (default: the user's own, see README)")
-      ->type_name("DIR");
-  app.add_flag("-v,--verbose", options.verbose, "Service log lines and the trace on stderr");
-  app.add_option("--log", options.log_file, "Service log lines and the trace into FILE")
-      ->type_name("FILE");
-  app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
-  app.add_flag("-y,--yes", options.yes,
-               "update: start without asking (needed when stdin is no terminal)");
-  app.add_flag("--design-waits", options.design_waits,
-               "Wait the design's fixed times instead of for the device's events");
+          ""));
+  AddValueOption(app, kWorkDirOption, options.work_dir);
+  AddFlag(app, kVerboseOption, options.verbose);
+  AddValueOption(app, kLogOption, options.log_file);
+  AddFlag(app, kJsonOption, options.json);
+  AddFlag(app, kYesOption, options.yes);
+  AddFlag(app, kDesignWaitsOption, options.design_waits);
 }
 
 uint8_t LanguageOfArguments(const std::vector<std::string>& program_arguments) {
