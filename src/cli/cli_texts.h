@@ -47,6 +47,17 @@ enum class CliText {
   kUpdateRestoreHint,  // %s SaveNV folder, %s SaveNV folder
   kReplugDataKept,
   kElapsed,
+  kPortNoSuchDevice,      // %s port, %s device path
+  kPortNotSerial,         // %s port, %s device path
+  kPortPermissionDenied,  // %s port, %s device path, %s group
+  kPortPermissionHint,    // %s group
+  kPortOpenFailed,        // %s port, %s device path, %s system reason
+  kPortNotPresent,        // %s port as the user named it
+  kPortStateMissing,
+  kPortStateNotSerial,
+  kModeDownload,
+  kNoDevicePorts,
+  kTraceLinkFailed,  // %s file
 };
 
 // The next step printed after an update that failed and kept the device's data in "SaveNV", by

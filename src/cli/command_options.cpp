@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "cli/port_choice.h"
+
 namespace tandor::cli {
 
 void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
@@ -21,6 +23,18 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options) {
   app.add_option("--log", options.log_file, "Service log lines and the trace into FILE")
       ->type_name("FILE");
   app.add_flag("--json", options.json, "One JSON object per report on stdout instead of text");
+  app.add_option("--port", options.port,
+                 "The device's port: COMn, or a device path such as /dev/ttyUSB0 (default: found "
+                 "by its name)")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParsePortChoice(text).has_value() ? std::string() : PortChoiceError(text);
+          },
+          "", ""))
+      ->type_name("PORT");
+  app.add_option("--trace-link", options.trace_link_file,
+                 "Every frame to and from the device, with time and command, into FILE")
+      ->type_name("FILE");
   app.add_flag("-y,--yes", options.yes,
                "update: start without asking (needed when stdin is no terminal)");
 }

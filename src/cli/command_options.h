@@ -19,6 +19,8 @@ struct CommandOptions {
   bool json = false;                // one JSON object per report on stdout
   std::string work_dir;             // where the package is unpacked; empty: the temporary folder
   bool yes = false;                 // update: no confirmation
+  std::string port;                 // the device's port as the user names it; empty: searched
+  std::string trace_link_file;      // every frame on the link into this file
 };
 
 // Declares the common options on `app` (the program, whose subcommands fall through to it).
