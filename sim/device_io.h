@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "device_state.h"
@@ -30,6 +31,8 @@ class DeviceIo {
   virtual void SwitchInPlace(DeviceMode target, uint32_t start_ms) = 0;
   // A line for whoever watches the device (tandor-sim prints it).
   virtual void Event(const std::string& text) = 0;
+  // A request frame that passed its CRC: its body, before the handler acts on it.
+  virtual void RequestReceived(std::span<const uint8_t> /*body*/) {}
 };
 
 }  // namespace tandor::sim

@@ -162,14 +162,20 @@ void SimulatedDevice::Route(std::span<const uint8_t> bytes) {
     case DeviceMode::kNormal:
       for (uint8_t byte : bytes) {
         RequestDeframer::Frame frame;
-        if (deframer_.Push(byte, frame) && frame.crc_ok) diag_.Handle(frame.body);
+        if (deframer_.Push(byte, frame) && frame.crc_ok) {
+          RequestReceived(frame.body);
+          diag_.Handle(frame.body);
+        }
       }
       return;
     case DeviceMode::kBootDownloader:
       if (state_.boot_protocol == BootProtocol::kSahara) return sahara_.Receive(bytes);
       for (uint8_t byte : bytes) {
         RequestDeframer::Frame frame;
-        if (deframer_.Push(byte, frame) && frame.crc_ok) dmss_.Handle(frame.body);
+        if (deframer_.Push(byte, frame) && frame.crc_ok) {
+          RequestReceived(frame.body);
+          dmss_.Handle(frame.body);
+        }
       }
       return;
     case DeviceMode::kProgrammer:
@@ -452,6 +458,15 @@ void SimulatedDevice::StartMode(DeviceMode mode) {
 
 void SimulatedDevice::Event(const std::string& text) {
   if (sink_) sink_(text);
+}
+
+void SimulatedDevice::SetRequestSink(std::function<void(std::span<const uint8_t>)> sink) {
+  std::lock_guard lock(mutex_);
+  request_sink_ = std::move(sink);
+}
+
+void SimulatedDevice::RequestReceived(std::span<const uint8_t> body) {
+  if (request_sink_) request_sink_(body);
 }
 
 }  // namespace tandor::sim

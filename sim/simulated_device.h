@@ -99,6 +99,9 @@ class SimulatedDevice final : private DeviceIo {
   DeviceState Snapshot();
   // Receives one line per event (phase entered, port appeared, mode, image written, ...).
   void SetEventSink(std::function<void(const std::string&)> sink);
+  // Receives the body of every request frame that passed its CRC (DIAG, DMSS, streaming; not the
+  // raw transfers' data or Sahara packets), under the device's lock.
+  void SetRequestSink(std::function<void(std::span<const uint8_t>)> sink);
 
  private:
   // Times on the device are in microseconds, so that a link of USB speed keeps its true pace.
@@ -151,6 +154,7 @@ class SimulatedDevice final : private DeviceIo {
   void Reboot(DeviceMode target, uint32_t leave_ms, uint32_t return_ms) override;
   void SwitchInPlace(DeviceMode target, uint32_t start_ms) override;
   void Event(const std::string& text) override;
+  void RequestReceived(std::span<const uint8_t> body) override;
 
   std::mutex mutex_;
   Clock& clock_;
@@ -188,6 +192,7 @@ class SimulatedDevice final : private DeviceIo {
   uint32_t short_writes_ = 0;
   std::function<void(const std::string&)> sink_;
   std::function<void(const LinkEvent&)> link_observer_;
+  std::function<void(std::span<const uint8_t>)> request_sink_;
   uint64_t outputs_queued_ = 0;
 };
 

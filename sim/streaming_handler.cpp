@@ -75,7 +75,10 @@ void StreamingHandler::Receive(std::span<const uint8_t> bytes) {
       continue;
     }
     RequestDeframer::Frame frame;
-    if (deframer_.Push(bytes[at++], frame) && frame.crc_ok) HandleFrame(frame.body);
+    if (deframer_.Push(bytes[at++], frame) && frame.crc_ok) {
+      io_.RequestReceived(frame.body);
+      HandleFrame(frame.body);
+    }
   }
 }
 

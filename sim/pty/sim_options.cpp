@@ -15,6 +15,7 @@ const char kSimUsage[] =
     "usage: tandor-sim --registry DIR [--state FILE] [--dump FILE] [--time-scale X]\n"
     "                  [--fault [K:]FAULT]... [--bandwidth BYTES_PER_S] [--latency MS] [--absent]\n"
     "                  [--verdict PACKAGE_DIR] [--devices N] [--first-com COM]\n"
+    "                  [--log-requests FILE]\n"
     "faults: corrupt-crc=PHASE drop-reply=PHASE silent-from=PHASE nak-dmss-write=N\n"
     "        checksum-wrong=PARTITION:BLOCK:TIMES checksum-status=PARTITION:BLOCK:STATUS\n"
     "        no-address=PARTITION:BLOCK wrong-address=PARTITION:BLOCK\n"
@@ -28,6 +29,7 @@ const char kSimUsage[] =
     "           anything differs\n"
     "--devices: simulate N devices (1 to 8), each with its own identity and COM numbers\n"
     "--first-com: the lower COM number of device 1 (the others follow); default: the state's\n"
+    "--log-requests: the body of every request frame the devices take, in hex, one a line\n"
     "signals: SIGUSR1 unplugs the lowest-numbered device plugged in, SIGUSR2 plugs in the\n"
     "         lowest-numbered device unplugged; sent with a value K (sigqueue, kill -q K) they\n"
     "         unplug or plug in device K; SIGINT/SIGTERM end the program\n";
@@ -67,6 +69,8 @@ bool ParseValue(const std::string& name, const std::string& value, SimOptions& o
     options.state = value;
   } else if (name == "--dump") {
     options.dump = value;
+  } else if (name == "--log-requests") {
+    options.request_log = value;
   } else if (name == "--verdict") {
     options.verdict_package = value;
   } else if (name == "--time-scale") {

@@ -15,6 +15,7 @@ struct SimOptions {
   std::string state = TANDOR_SIM_SAMPLE_STATE;
   std::string dump;
   std::string verdict_package;
+  std::string request_log;  // every request body in hex, one a line
   bool help = false;
   int devices = 1;
   int first_com = 0;  // 0: the state's own numbers

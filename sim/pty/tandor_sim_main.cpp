@@ -7,7 +7,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +78,27 @@ void Serve(tandor::sim::SimulatedDeviceSet& devices, const std::string& registry
     thread.join();
 }
 
+// --log-requests: every device's request bodies into one file, a line each ("device K: " in front
+// when there are several), written as they arrive.
+class RequestLog {
+ public:
+  explicit RequestLog(const std::string& path) : out_(path, std::ios::trunc) {}
+  bool is_open() const { return out_.is_open(); }
+
+  void Add(const std::string& prefix, std::span<const uint8_t> body) {
+    std::string line = prefix;
+    for (size_t i = 0; i < body.size(); ++i)
+      line += tandor::Format(i == 0 ? "%02x" : " %02x", body[i]);
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream out_;
+};
+
 bool WriteDump(tandor::sim::SimulatedDeviceSet& devices, const std::string& path) {
   std::vector<DeviceState> states;
   for (tandor::sim::SimulatedDevice* device : devices.devices())
@@ -140,6 +163,22 @@ int main(int argc, char** argv) {
   tandor::sim::SimulatedDeviceSet devices(tandor::SystemClock(), std::move(setups));
   for (size_t index = 1; index <= devices.size(); ++index)
     devices.device(index).SetEventSink(DeviceSink(static_cast<int>(index), options.devices));
+  std::unique_ptr<RequestLog> request_log;
+  if (!options.request_log.empty()) {
+    request_log = std::make_unique<RequestLog>(options.request_log);
+    if (!request_log->is_open()) {
+      std::fprintf(stderr, "tandor-sim: cannot write %s\n", options.request_log.c_str());
+      return 1;
+    }
+    for (size_t index = 1; index <= devices.size(); ++index) {
+      const std::string prefix =
+          devices.size() == 1 ? std::string() : tandor::Format("device %zu: ", index);
+      devices.device(index).SetRequestSink(
+          [log = request_log.get(), prefix](std::span<const uint8_t> body) {
+            log->Add(prefix, body);
+          });
+    }
+  }
   Serve(devices, options.registry);
 
   if (!options.dump.empty() && !WriteDump(devices, options.dump)) return 1;

@@ -157,7 +157,18 @@ SetupFinding SetupCheck::CheckDevicePort() {
   ListedPorts listed(ports);
   int32_t com = 0;
   if (!FindDiagPort(listed, com)) {
-    finding.what = SetupCase::kNoDevicePort;
+    // The search passes over a registry entry whose node is gone; the check names it, since it
+    // is most likely the device's own port left behind.
+    const auto stale = std::find_if(ports.begin(), ports.end(), [](const PortInfo& info) {
+      return info.node == PortNode::kMissing && IsDeviceName(info.name);
+    });
+    if (stale == ports.end()) {
+      finding.what = SetupCase::kNoDevicePort;
+      return finding;
+    }
+    finding.subject = "COM" + std::to_string(ComNumberSuffix(stale->name));
+    finding.path = stale->device_path;
+    finding.what = SetupCase::kPortNodeMissing;
     return finding;
   }
   const auto found = std::find_if(ports.begin(), ports.end(), [&](const PortInfo& info) {

@@ -178,6 +178,37 @@ constexpr TextPair kTexts[] = {
      "%s (for example 0.01), or unset it.",
      "Недопустимое значение TANDOR_TIME_SCALE: \"%s\". Нужно число больше 0 и не больше %s "
      "(например, 0.01), либо удалите эту переменную."},
+    {CliText::kPortNoSuchDevice,
+     "There is no device at %s (%s): the device was unplugged, or the entry was left behind by "
+     "one that went away.",
+     "На %s (%s) нет устройства: оно отключено, или эта запись осталась от устройства, которого "
+     "уже нет."},
+    {CliText::kPortNotSerial,
+     "%s (%s) is not a serial device: it leads to a file, a folder or a device of another kind.",
+     "%s (%s) — не последовательный порт: запись ведёт к файлу, папке или устройству другого "
+     "типа."},
+    {CliText::kPortPermissionDenied,
+     "You may not open the port %s (%s): its device node belongs to the group %s.",
+     "У вас нет прав открыть порт %s (%s): его файл устройства принадлежит группе %s."},
+    {CliText::kPortPermissionHint,
+     "Install the udev rule (see the README) and plug the device in again, or join the group: "
+     "sudo usermod -aG %s $USER, then log in again. tandor-update doctor checks which applies.",
+     "Установите правило udev (см. README) и подключите устройство снова или вступите в группу: "
+     "sudo usermod -aG %s $USER, затем войдите в систему заново. tandor-update doctor подскажет, "
+     "что нужно."},
+    {CliText::kPortOpenFailed, "The port %s (%s) could not be opened: %s",
+     "Не удалось открыть порт %s (%s): %s"},
+    {CliText::kPortNotPresent,
+     "There is no port %s. Plug the device in, or see the present ports with tandor-update "
+     "detect --all.",
+     "Порта %s нет. Подключите устройство или посмотрите имеющиеся порты: tandor-update detect "
+     "--all."},
+    {CliText::kPortStateMissing, "no such device", "нет устройства"},
+    {CliText::kPortStateNotSerial, "not a serial device", "не последовательный порт"},
+    {CliText::kModeDownload, "download", "загрузка"},
+    {CliText::kNoDevicePorts, "No port of the device is present.", "Портов устройства нет."},
+    {CliText::kTraceLinkFailed, "tandor-update: cannot write the link trace %s",
+     "tandor-update: не удалось записать трассировку связи в %s"},
 };
 
 }  // namespace

@@ -75,9 +75,20 @@ enum class CliText {
   kCommandList,     // %s commands
   kWaitTakesSeconds,
   // A variable of the environment the program refuses.
-  kRegistryMissing,     // %s folder
-  kRegistryNotAFolder,  // %s path
-  kTimeScaleRefused,    // %s value, %s the largest scale
+  kRegistryMissing,       // %s folder
+  kRegistryNotAFolder,    // %s path
+  kTimeScaleRefused,      // %s value, %s the largest scale
+  kPortNoSuchDevice,      // %s port, %s device path
+  kPortNotSerial,         // %s port, %s device path
+  kPortPermissionDenied,  // %s port, %s device path, %s group
+  kPortPermissionHint,    // %s group
+  kPortOpenFailed,        // %s port, %s device path, %s system reason
+  kPortNotPresent,        // %s port as the user named it
+  kPortStateMissing,
+  kPortStateNotSerial,
+  kModeDownload,
+  kNoDevicePorts,
+  kTraceLinkFailed,  // %s file
 };
 
 // The next step printed after an update that failed and kept the device's data in "SaveNV", by

@@ -8,6 +8,7 @@
 #include "app/ui_language.h"
 #include "cli/cli_texts.h"
 #include "cli/option_texts.h"
+#include "cli/port_choice.h"
 
 namespace tandor::cli {
 
@@ -47,6 +48,13 @@ void DeclareCommandOptions(CLI::App& app, CommandOptions& options, uint8_t messa
   AddFlag(app, kJsonOption, options.json);
   AddFlag(app, kYesOption, options.yes);
   AddFlag(app, kDesignWaitsOption, options.design_waits);
+  AddValueOption(app, kPortOption, options.port)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParsePortChoice(text).has_value() ? std::string() : PortChoiceError(text);
+          },
+          "", ""));
+  AddValueOption(app, kTraceLinkOption, options.trace_link_file);
 }
 
 uint8_t LanguageOfArguments(const std::vector<std::string>& program_arguments) {

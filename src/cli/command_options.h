@@ -24,6 +24,8 @@ struct CommandOptions {
   std::string work_dir;             // where the package is unpacked; empty: the temporary folder
   bool yes = false;                 // update: no confirmation
   bool design_waits = false;        // the design's fixed device waits, not the device's events
+  std::string port;                 // the device's port as the user names it; empty: searched
+  std::string trace_link_file;      // every frame on the link into this file
 };
 
 // The most digits --wait takes: any such count of seconds fits an int.

@@ -41,5 +41,10 @@ inline constexpr OptionText kUpdateYesOption = {
     "-y,--yes", "", "Start without asking (needed when stdin is no terminal)"};
 inline constexpr OptionText kDesignWaitsOption = {
     "--design-waits", "", "Wait the design's fixed times instead of for the device's events"};
+inline constexpr OptionText kPortOption = {
+    "--port", "PORT",
+    "The device's port: COMn, or a device path such as /dev/ttyUSB0 (default: found by its name)"};
+inline constexpr OptionText kTraceLinkOption = {
+    "--trace-link", "FILE", "Every frame to and from the device, with time and command, into FILE"};
 
 }  // namespace tandor::cli

@@ -16,6 +16,8 @@
 #include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/port_holders.h"
+#include "platform/port_problem.h"
+#include "platform/setup_probe.h"
 #include "platform/system_ports.h"
 #include "platform/text_format.h"
 #include "service/channel_probe.h"
@@ -84,8 +86,17 @@ Session::Session(const CommandOptions& options)
       language_(ChosenLanguage(options)),
       clock_(DefaultClock()),
       started_ms_(clock_.TickCount()) {
+  // The option's check has refused a text that names no port.
+  port_choice_ = ParsePortChoice(options.port);
+  if (port_choice_)
+    chosen_ports_ = std::make_unique<ChosenPortList>(SystemPortList(), *port_choice_);
+  PortList& ports = chosen_ports_ ? static_cast<PortList&>(*chosen_ports_) : SystemPortList();
+  if (!options.trace_link_file.empty()) {
+    link_trace_ = std::make_unique<LinkTraceFile>(options.trace_link_file, clock_, started_ms_);
+    if (link_trace_->is_open()) SetLinkTrace(link_trace_.get());
+  }
   service_ = std::make_unique<CDownloadService>(ServiceEnvironment{
-      clock_, SystemPortList(), [] { return CreateSystemSerialPort(); }, ProgramPackageManifest()});
+      clock_, ports, [] { return CreateSystemSerialPort(); }, ProgramPackageManifest()});
   Console::Settings settings;
   settings.terminal = StdoutIsTerminal();
   settings.json = options.json;
@@ -105,12 +116,17 @@ Session::~Session() {
   // The workers report to the model: they end first.
   application_.reset();
   SetDebugOutCopy(nullptr);
+  if (link_trace_) SetLinkTrace(nullptr);
 }
 
 bool Session::Start() {
   if (!options_.log_file.empty() && !log_.is_open()) {
     const std::string problem = FileProblem(PathFromText(options_.log_file), language_);
     Say(Text(CliText::kLogUnwritable, language_, {options_.log_file, problem}), "error");
+    return false;
+  }
+  if (link_trace_ && !link_trace_->is_open()) {
+    Say(Text(CliText::kTraceLinkFailed, language_, {options_.trace_link_file}), "error");
     return false;
   }
   instance_ = std::make_unique<SingleInstance>(kSingleInstanceName);
@@ -153,13 +169,29 @@ std::optional<int32_t> Session::WaitForPort(int seconds) {
   const uint64_t wait_ms = static_cast<uint64_t>(seconds) * 1000;
   for (;;) {
     int32_t port = 0;
-    if (FindDiagPort(service_->ports(), port)) {
+    if (port_choice_) {
+      if (const std::optional<PortInfo> chosen = LookForChosenPort()) {
+        if (SayStalePort(*chosen)) return std::nullopt;
+        port = ComNumberSuffix(chosen->name);
+        state_.SetRequestPort(port);
+        return port;
+      }
+    } else if (FindDiagPort(service_->ports(), port)) {
       state_.SetRequestPort(port);
       return port;
     }
     if (ElapsedMs() >= wait_ms) break;
     clock_.Pause(kPortPollMs);
     console_->Tick(ElapsedMs());
+  }
+  if (port_choice_) {
+    // A path that is no port at all says so; otherwise the port is simply not there.
+    if (!port_choice_->path.empty()) {
+      const PortNode node = ExaminePortNode(port_choice_->path);
+      if (SayStalePort(PortInfo{options_.port, port_choice_->path, node})) return std::nullopt;
+    }
+    Say(Text(CliText::kPortNotPresent, language_, {options_.port}), "error");
+    return std::nullopt;
   }
   Say(Text(CliText::kDeviceNotFound, language_), "error");
   Say(Text(CliText::kDeviceNotFoundHint, language_), "error");
@@ -179,17 +211,74 @@ bool Session::OpenPort(int32_t com) {
     }
     return true;
   }
-  Say(Text(CliText::kPortBusy, language_, {port_name, device_path}), "error");
-  SayHolders(FindPortHolders(device_path));
+  SayOpenFailure(com, device_path);
   return false;
+}
+
+void Session::SayOpenFailure(int32_t com, const std::string& device_path) {
+  const std::string port_name = Format("COM%d", com);
+  const OsError error = service_->Channel(state_.Request().channel).packet().port().LastOsError();
+  switch (ClassifyOpenFailure(device_path, error)) {
+    case PortProblem::kNoSuchDevice:
+      Say(Text(CliText::kPortNoSuchDevice, language_, {port_name, device_path}), "error");
+      return;
+    case PortProblem::kNotSerial:
+      Say(Text(CliText::kPortNotSerial, language_, {port_name, device_path}), "error");
+      return;
+    case PortProblem::kPermissionDenied: {
+      const DeviceNodeAccess access =
+          MakeSystemSetupProbe(SystemProcessFolder())->ExamineDeviceNode(device_path);
+      const std::string group = access.group.empty() ? std::string("?") : access.group;
+      Say(Text(CliText::kPortPermissionDenied, language_, {port_name, device_path, group}),
+          "error");
+      Say(Text(CliText::kPortPermissionHint, language_, {group}), "error");
+      return;
+    }
+    case PortProblem::kBusy:
+      Say(Text(CliText::kPortBusy, language_, {port_name, device_path}), "error");
+      // Only programs that hold this very device node; never this program itself.
+      SayHolders(OtherPortHolders(device_path));
+      return;
+    case PortProblem::kUnknown:
+      Say(Text(CliText::kPortOpenFailed, language_, {port_name, device_path, error.Describe()}),
+          "error");
+      return;
+  }
+}
+
+bool Session::SayStalePort(const PortInfo& port) {
+  const std::string port_name =
+      ComNumberSuffix(port.name) != 0 ? Format("COM%d", ComNumberSuffix(port.name)) : port.name;
+  switch (port.node) {
+    case PortNode::kMissing:
+      Say(Text(CliText::kPortNoSuchDevice, language_, {port_name, port.device_path}), "error");
+      return true;
+    case PortNode::kNotSerial:
+      Say(Text(CliText::kPortNotSerial, language_, {port_name, port.device_path}), "error");
+      return true;
+    case PortNode::kSerialDevice:
+      break;
+  }
+  return false;
+}
+
+std::optional<PortInfo> Session::LookForChosenPort() {
+  std::vector<PortInfo> ports;
+  if (!SystemPortList().Enumerate(ports)) return std::nullopt;
+  return FindChosenPort(ports, *port_choice_);
 }
 
 std::string Session::DevicePathOf(int32_t com) {
   std::vector<PortInfo> ports;
   if (service_->ports().Enumerate(ports)) {
+    // A stale entry may carry the number of the live port: the live one was opened.
+    std::string stale;
     for (const PortInfo& port : ports) {
-      if (ComNumberSuffix(port.name) == com) return port.device_path;
+      if (ComNumberSuffix(port.name) != com) continue;
+      if (IsLivePort(port)) return port.device_path;
+      if (stale.empty()) stale = port.device_path;
     }
+    return stale;
   }
   return {};
 }

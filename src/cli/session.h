@@ -15,6 +15,8 @@
 #include "app/dialog_model.h"
 #include "cli/command_options.h"
 #include "cli/console.h"
+#include "cli/link_trace_file.h"
+#include "cli/port_choice.h"
 #include "platform/debug_out.h"
 #include "platform/port_holders.h"
 #include "platform/single_instance.h"
@@ -35,12 +37,17 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   // false: the reason is printed.
   bool UseBackupFolder(const std::string& folder);
 
-  // Looks for the device's port every half second for up to `seconds` (0: one look). Its COM
-  // number, also stored in the request record; nullopt (and the not-found text printed) when
-  // none was seen.
+  // Looks for the device's port every half second for up to `seconds` (0: one look): the port
+  // --port names, else the device's by its name. Its COM number, also stored in the request
+  // record; nullopt (and why printed) when none was seen, or when the named port is a stale
+  // entry (no such device, not a serial device), which waiting does not mend.
   std::optional<int32_t> WaitForPort(int seconds);
-  // Opens the device's port on channel 0; when it cannot be opened, prints why (who holds it).
+  // Opens the device's port on channel 0; when it cannot be opened, prints why as it is: no such
+  // device, not a serial device, permission denied (and what gives access), or held by another
+  // program (which, and how to free it).
   bool OpenPort(int32_t com);
+  // The problem of a listed port that is a stale entry, printed; false when it is live.
+  bool SayStalePort(const PortInfo& port);
 
   // ReportSink: every report of the workers and the service.
   void Deliver(const ReportRecord& report) override;
@@ -78,12 +85,19 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   std::string DevicePathOf(int32_t com);
   // The programs that hold the port, and how to free it.
   void SayHolders(const std::vector<PortHolder>& holders);
+  // Why the port COM `com` at `device_path` could not be opened.
+  void SayOpenFailure(int32_t com, const std::string& device_path);
+  // The --port choice: a look at the list for the named port. nullopt while it is not listed.
+  std::optional<PortInfo> LookForChosenPort();
 
   CommandOptions options_;
   uint8_t language_;
   Clock& clock_;
   uint32_t started_ms_;
   AppState state_;
+  std::optional<PortChoice> port_choice_;
+  std::unique_ptr<ChosenPortList> chosen_ports_;
+  std::unique_ptr<LinkTraceFile> link_trace_;
   std::unique_ptr<CDownloadService> service_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Application> application_;

@@ -158,8 +158,10 @@ int UpdateCommand::Execute(const CommandOptions& options) {
     }
     session.state().ChosenBackup = folder;
   }
-  session.application().StartWatcher();
   const int wait_seconds = options.wait_seconds.value_or(kDefaultWaitSeconds);
+  // A named port is looked at first, so that a stale or missing one is named as it is.
+  if (!options.port.empty() && !session.WaitForPort(wait_seconds)) return kExitDeviceNotSeen;
+  session.application().StartWatcher();
   // The watcher goes on looking while the question waits for the user: when it has lost the
   // device by the answer, "Update" is disabled and starts nothing, and the command looks for the
   // device again in what is left of the wait.

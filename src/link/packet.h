@@ -122,7 +122,10 @@ class CPacket : public CSerial {
   void ClearRequest();
 
   PacketMode Mode() const { return mode_; }
-  void SetMode(PacketMode mode) { mode_ = mode; }
+  void SetMode(PacketMode mode) {
+    mode_ = mode;
+    SetTraceProtocol(static_cast<LinkProtocol>(mode));
+  }
   void SetCommandSet(CommandSet codecs);
 
   std::span<uint8_t, kCommandRecordSize> CommandRecord() { return command_record_; }

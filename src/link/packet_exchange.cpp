@@ -103,7 +103,7 @@ int CPacket::TransactTimed(uint32_t timeout_ms) {
 }
 
 int CPacket::SendStreamingNoWait(uint8_t command_code, uint32_t value) {
-  mode_ = PacketMode::kStreaming;
+  SetMode(PacketMode::kStreaming);
   ClearRequest();
   command_record_[0] = command_code;
   hsdl_value_ = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),

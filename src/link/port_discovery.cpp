@@ -27,7 +27,9 @@ bool IsDownloadName(const std::string& name) {
 }
 
 // Decimal digits as the C library's text-to-integer conversion reads them: leading blanks and a
-// sign, then digits up to the first other character; too large a value saturates.
+// sign, then digits up to the first other character. A value beyond kHighestComNumber, or below
+// 0, names no port: -1, where the C conversion would have saturated to INT32_MAX and opened a
+// port the name never meant.
 int32_t DecimalValue(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
@@ -36,12 +38,22 @@ int32_t DecimalValue(const std::string& text) {
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   int64_t value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    value = value * 10 + (text[i] - '0');
+    if (value > kHighestComNumber) return -1;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return negative && value != 0 ? -1 : static_cast<int32_t>(value);
+}
+
+// A port the search may take: a name of the device's, on a port that is still there.
+bool Searchable(const PortInfo& info) {
+  return IsLivePort(info) && ComNumberInName(info.name) >= 0;
 }
 
 }  // namespace
+
+bool IsDeviceName(const std::string& name) {
+  return IsDiagName(name) || IsDownloadName(name);
+}
 
 int32_t ComNumberInName(const std::string& name) {
   const size_t com = name.find("COM");
@@ -57,10 +69,8 @@ bool FindDiagPort(PortList& ports, int32_t& port) {
   std::vector<PortInfo> present;
   if (!ports.Enumerate(present)) return false;
   for (const PortInfo& info : present) {
-    if (!IsDiagName(info.name) && !IsDownloadName(info.name)) continue;
-    const int32_t number = ComNumberInName(info.name);
-    if (number < 0) continue;
-    port = number;
+    if (!IsDeviceName(info.name) || !Searchable(info)) continue;
+    port = ComNumberInName(info.name);
     return true;
   }
   return false;
@@ -73,9 +83,8 @@ int32_t DiagPortAbsent(PortList& ports, int32_t com) {
   size_t used = 0;
   for (const PortInfo& info : present) {
     if (used == slots.size()) break;
-    if (!IsDiagName(info.name)) continue;
-    const int32_t number = ComNumberInName(info.name);
-    if (number >= 0) slots[used++] = number;
+    if (!IsDiagName(info.name) || !Searchable(info)) continue;
+    slots[used++] = ComNumberInName(info.name);
   }
   return std::find(slots.begin(), slots.end(), com) == slots.end() ? 1 : 0;
 }

@@ -47,11 +47,22 @@ int CSerial::ClosePort() {
 }
 
 size_t CSerial::PortWrite(std::span<const uint8_t> bytes) {
-  return IsOpen() ? port_->Write(bytes) : 0;
+  if (!IsOpen()) return 0;
+  const size_t written = port_->Write(bytes);
+  // What the port took: a short write shows as the part that left.
+  if (LinkTrace* trace = CurrentLinkTrace(); trace != nullptr && written > 0) {
+    trace->Bytes(LinkDirection::kToDevice, trace_protocol_, bytes.first(written));
+  }
+  return written;
 }
 
 size_t CSerial::PortRead(std::span<uint8_t> buffer) {
-  return IsOpen() ? port_->Read(buffer) : 0;
+  if (!IsOpen()) return 0;
+  const size_t read = port_->Read(buffer);
+  if (LinkTrace* trace = CurrentLinkTrace(); trace != nullptr && read > 0) {
+    trace->Bytes(LinkDirection::kFromDevice, trace_protocol_, buffer.first(read));
+  }
+  return read;
 }
 
 size_t CSerial::PortQueuedInput() {

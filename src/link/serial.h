@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "link/link_trace.h"
 #include "platform/serial_port.h"
 
 namespace tandor {
@@ -28,7 +29,8 @@ class CSerial {
 
   bool IsOpen() const { return open_flag_ == 1; }
 
-  // Byte moves for the packet layer. On a closed port each counts as zero bytes (or false).
+  // Byte moves for the packet layer. On a closed port each counts as zero bytes (or false). Writes
+  // and reads that move bytes go to the link trace, when one is set (link_trace.h).
   size_t PortWrite(std::span<const uint8_t> bytes);
   size_t PortRead(std::span<uint8_t> buffer);
   size_t PortQueuedInput();
@@ -36,6 +38,9 @@ class CSerial {
   bool PortPurge(uint32_t flags);
 
   SerialPort& port() { return *port_; }
+
+  // The protocol the link trace names commands in; the packet sets it with its mode.
+  void SetTraceProtocol(LinkProtocol protocol) { trace_protocol_ = protocol; }
 
   // When the last port operation failed with a system reason, writes `text` and that reason to
   // the trace (DebugOut): the fixed texts of the link then also say why. A timeout without a
@@ -47,6 +52,7 @@ class CSerial {
 
   std::unique_ptr<SerialPort> port_;
   int open_flag_ = 0;
+  LinkProtocol trace_protocol_ = LinkProtocol::kDiag;
 };
 
 }  // namespace tandor

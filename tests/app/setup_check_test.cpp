@@ -107,9 +107,10 @@ class FakeMachine {
 
   fs::path Path(const std::string& name) const { return dir_.path() / name; }
 
-  // A simulated device's port in the registry, its device node a file of ours.
+  // A simulated device's port in the registry, its device node a link of ours to /dev/ptmx: a
+  // serial device's node is needed, since the port list passes over entries that lead to none.
   void AddRegistryPort(const std::string& name, const std::string& node) {
-    std::ofstream(Path(node)) << "";
+    fs::create_symlink("/dev/ptmx", Path(node));
     fs::create_symlink(Path(node), Path("registry") / name);
   }
   void RunProgram(const std::string& pid, const std::string& name) const {

@@ -21,9 +21,10 @@ constexpr int kExitSetupProblems = 78;
 class CliDoctorTest : public ::testing::Test {
  protected:
   CliDoctorTest() {
-    // A simulated device whose port this user may use.
+    // A simulated device whose port this user may use: /dev/ptmx stands for its node, since the
+    // port list passes over entries that lead to no serial device.
     fs::create_directory(dir_.path() / "registry");
-    std::ofstream(dir_.path() / "pts7") << "";
+    fs::create_symlink("/dev/ptmx", dir_.path() / "pts7");
     fs::create_symlink(dir_.path() / "pts7",
                        dir_.path() / "registry" / "TELNOVA Mobile Diag Interface (COM7)");
   }

@@ -39,6 +39,39 @@ TEST(PortDiscoveryTest, FindDiagPortPicksTheFirstDiagOrQdloaderName) {
   }
 }
 
+// A name whose number is out of range names no port: the device is passed over rather than
+// taken for COM2147483647 (the C conversion's saturated value) or a number cut down to fit.
+TEST(PortDiscoveryTest, ComNumbersOutOfRangeNameNoPort) {
+  EXPECT_EQ(ComNumberInName("Diag (COM99999999999)"), -1);
+  EXPECT_EQ(ComNumberInName("Diag (COM4097)"), -1);
+  EXPECT_EQ(ComNumberInName("Diag (COM4096)"), 4096);
+  EXPECT_EQ(ComNumberInName("Diag (COM-3)"), -1);
+  FixedPortList list(std::vector<PortInfo>{{"A Diag (COM99999999999)", ""}, {"B Diag (COM7)", ""}});
+  int32_t port = -1;
+  EXPECT_TRUE(FindDiagPort(list, port));
+  EXPECT_EQ(port, 7);
+}
+
+// A registry link left behind by a device that went away, or one to /dev/null, is never the
+// device's port, wherever it stands in the list; the presence test does not count it either.
+TEST(PortDiscoveryTest, StaleEntriesArePassedOver) {
+  FixedPortList list(std::vector<PortInfo>{
+      {"AAA Diag (COM3)", "/tmp/gone", PortNode::kMissing},
+      {"AAA Diag (COM4)", "/dev/null", PortNode::kNotSerial},
+      {"TELNOVA Mobile Diag Interface (COM7)", "/dev/pts/7", PortNode::kSerialDevice}});
+  int32_t port = -1;
+  EXPECT_TRUE(FindDiagPort(list, port));
+  EXPECT_EQ(port, 7);
+  EXPECT_EQ(DiagPortAbsent(list, 3), 1);
+  EXPECT_EQ(DiagPortAbsent(list, 4), 1);
+  EXPECT_EQ(DiagPortAbsent(list, 7), 0);
+
+  list.Set({{"AAA Diag (COM3)", "/tmp/gone", PortNode::kMissing}});
+  port = -1;
+  EXPECT_FALSE(FindDiagPort(list, port));
+  EXPECT_EQ(port, -1);
+}
+
 TEST(PortDiscoveryTest, FindDiagPortLeavesThePortAloneWhenTheListFails) {
   FixedPortList list(std::vector<PortInfo>{{"Diag (COM7)", ""}});
   list.SetAvailable(false);

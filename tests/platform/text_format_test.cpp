@@ -33,9 +33,21 @@ TEST(PortNames, ComNumberComesFromTheTrailingParenthesis) {
                         {"Port (COM7) extra", 0},
                         {"Port COM7", 0},
                         {"Port (COMx)", 0},
+                        {"Port (COM4096)", 4096},
+                        {"Port (COM4097)", 0},  // above any number the system gives
+                        {"Port (COM99999999999)", 0},
                         {"", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(ComNumberSuffix(c.name), c.number) << c.name;
+}
+
+TEST(PortNames, ComNumberOrderCountsAsAPersonDoes) {
+  EXPECT_TRUE(ComNumberOrder("B (COM7)", "A (COM11)"));
+  EXPECT_FALSE(ComNumberOrder("A (COM11)", "B (COM7)"));
+  EXPECT_TRUE(ComNumberOrder("A (COM7)", "B (COM7)"));       // same number: by name
+  EXPECT_TRUE(ComNumberOrder("Z (COM900)", "A no number"));  // unnumbered last
+  EXPECT_FALSE(ComNumberOrder("A no number", "Z (COM900)"));
+  EXPECT_FALSE(ComNumberOrder("A (COM7)", "A (COM7)"));
 }
 
 }  // namespace

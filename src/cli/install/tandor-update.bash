@@ -5,7 +5,7 @@ _tandor_update() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="update detect backup restore backups doctor"
-  local options="--help --version --lang --wait --work-dir --verbose --log --json --yes"
+  local options="--help --version --lang --wait --work-dir --verbose --log --json --yes --port --trace-link"
 
   case $prev in
     --lang)
@@ -19,7 +19,7 @@ _tandor_update() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --log)
+    --log | --trace-link | --port)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
@@ -30,7 +30,7 @@ _tandor_update() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --lang | --wait | --work-dir | --log | --from-backup) ((i++)) ;;
+      --lang | --wait | --work-dir | --log | --from-backup | --port | --trace-link) ((i++)) ;;
       -*) ;;
       *)
         command=$word
@@ -43,6 +43,7 @@ _tandor_update() {
     case $command in
       update) options+=" --from-backup" ;;
       restore) options+=" --check --remove" ;;
+      detect) options+=" --all" ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     return

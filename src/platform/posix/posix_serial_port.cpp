@@ -33,10 +33,14 @@ std::string ResolveComPath(PortList* ports, int com_number) {
   if (ports == nullptr || com_number <= 0) return {};
   std::vector<PortInfo> present;
   if (!ports->Enumerate(present)) return {};
+  // A stale registry entry may carry the number of a live port: the live one is meant.
+  std::string stale;
   for (const PortInfo& port : present) {
-    if (ComNumberSuffix(port.name) == com_number) return port.device_path;
+    if (ComNumberSuffix(port.name) != com_number) continue;
+    if (IsLivePort(port)) return port.device_path;
+    if (stale.empty()) stale = port.device_path;
   }
-  return {};
+  return stale;
 }
 
 }  // namespace

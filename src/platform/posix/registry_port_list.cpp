@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/port_problem.h"
+
 namespace tandor {
 
 bool RegistryPortList::Enumerate(std::vector<PortInfo>& ports) {
@@ -19,14 +21,17 @@ bool RegistryPortList::Enumerate(std::vector<PortInfo>& ports) {
       error.clear();
       continue;  // removed while we looked: the port has just gone away
     }
-    ports.push_back(PortInfo{it->path().filename().string(), target.string()});
+    // A relative target is relative to the registry, as the system follows it.
+    const fs::path device = target.is_absolute() ? target : it->path().parent_path() / target;
+    ports.push_back(PortInfo{it->path().filename().string(), device.string(),
+                             ExaminePortNode(device.string())});
   }
   if (error) {
     ports.clear();
     return false;
   }
   std::sort(ports.begin(), ports.end(),
-            [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
+            [](const PortInfo& a, const PortInfo& b) { return ComNumberOrder(a.name, b.name); });
   return true;
 }
 

@@ -14,8 +14,10 @@ class RegistryPortList final : public PortList {
  public:
   explicit RegistryPortList(std::string directory) : directory_(std::move(directory)) {}
 
-  // Ports in name order. A missing directory is an empty list, not a failure: the device may
-  // simply not be plugged in yet.
+  // Ports in COM number order (ComNumberOrder). Every link is listed, a stale one too, marked by
+  // its node (a dangling link kMissing, one to a file, a folder or /dev/null kNotSerial), so that
+  // a search passes over it and a user who names it hears what is wrong. A missing directory is
+  // an empty list, not a failure: the device may simply not be plugged in yet.
   bool Enumerate(std::vector<PortInfo>& ports) override;
 
   const std::string& directory() const { return directory_; }
