@@ -121,9 +121,11 @@ TEST_F(CliPortsTest, AChosenStalePortIsNamedAsItIs) {
   for (const Case& c : cases) {
     const ToolRun run = Tool({"detect", "--port", c.port, "--lang", "en"}, "named");
     EXPECT_EQ(run.status, c.status) << c.port << "\n" << run.out << run.err;
-    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.port << "\n" << run.out;
-    EXPECT_EQ(run.out.find("in use by another program"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("(process "), std::string::npos) << run.out;
+    // A problem is an error: it goes to standard error.
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.port << "\n" << run.out << run.err;
+    const std::string both = run.out + run.err;
+    EXPECT_EQ(both.find("in use by another program"), std::string::npos) << both;
+    EXPECT_EQ(both.find("(process "), std::string::npos) << both;
   }
 }
 
