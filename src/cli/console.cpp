@@ -10,17 +10,6 @@ namespace tandor::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-// The images' progress spans these points; the rate is shown between them.
-constexpr int32_t kFirstImagePoint = 21;
-constexpr int32_t kResetPoint = 90;
-
-std::string ElapsedText(uint32_t ms) {
-  const uint32_t seconds = ms / 1000;
-  if (seconds >= 3600) {
-    return Format("%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  }
-  return Format("%02u:%02u", seconds / 60, seconds % 60);
-}
 
 void Write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -33,25 +22,38 @@ void Console::Draw(const DialogState& state, uint32_t now_ms) {
   if (settings_.json) return;
   std::lock_guard lock(mutex_);
   // A result is the command's verdict, which it prints as its last line.
-  if (state.status != status_ && state.phase != DialogPhase::kFinished) {
-    status_ = state.status;
-    if (!status_.empty()) {
-      ClearProgressLine();
-      Write(status_ + "\n");
-      if (progress_shown_) DrawProgress(now_ms);
-    }
-  }
-  if (state.progress_position <= 0 || percent_ == state.progress_position) return;
-  percent_ = state.progress_position;
-  if (!images_started_ms_ && *percent_ >= kFirstImagePoint) {
-    images_started_ms_ = now_ms;
-    images_start_percent_ = *percent_;
-  }
+  if (state.status == status_ || state.phase == DialogPhase::kFinished) return;
+  status_ = state.status;
+  if (status_.empty()) return;
+  ClearProgressLine();
+  Write(status_ + "\n");
+  if (progress_shown_) DrawProgress(now_ms);
+}
+
+void Console::Take(const ReportRecord& report, uint32_t now_ms) {
+  std::lock_guard lock(mutex_);
+  if (!summary_.Take(report, now_ms) || settings_.json || summary_.percent() <= 0) return;
   if (settings_.terminal) {
     DrawProgress(now_ms);
-  } else {
-    Write(Format("%d%%  %s\n", *percent_, ElapsedText(now_ms).c_str()));
+    return;
   }
+  // One line per change of the percent, the step or the image; the bytes and the rate change
+  // with every report and would repeat the line.
+  const std::optional<TransferView> transfer = summary_.Transfer(now_ms);
+  const std::string change =
+      Format("%d %d %s", summary_.percent(), static_cast<int>(summary_.phase()),
+             transfer ? transfer->image.c_str() : "");
+  if (change == last_change_) return;
+  last_change_ = change;
+  std::string line = Format("%d%%  %s", summary_.percent(), DurationText(now_ms).c_str());
+  const std::string step = StepText(now_ms);
+  if (!step.empty()) line += "  " + step;
+  Write(line + "\n");
+}
+
+RunSummary Console::Summary() {
+  std::lock_guard lock(mutex_);
+  return summary_;
 }
 
 void Console::Tick(uint32_t now_ms) {
@@ -91,17 +93,36 @@ void Console::DrawProgress(uint32_t now_ms) {
 }
 
 std::string Console::ProgressText(uint32_t now_ms) const {
-  const int32_t percent = percent_.value_or(0);
+  const int32_t percent = summary_.percent();
   const int filled = percent * kBarWidth / 100;
   std::string text = "[" + std::string(static_cast<size_t>(filled), '#') +
                      std::string(static_cast<size_t>(kBarWidth - filled), '-') + "]";
-  text += Format(" %3d%%  %s %s", percent, ElapsedText(now_ms).c_str(),
+  text += Format(" %3d%%", percent);
+  const std::string step = StepText(now_ms);
+  if (!step.empty()) text += "  " + step;
+  text += Format("  %s %s", DurationText(now_ms).c_str(),
                  std::string(Text(CliText::kElapsed, settings_.language)).c_str());
-  if (images_started_ms_ && percent > images_start_percent_ && percent < kResetPoint &&
-      settings_.bytes_per_point > 0 && now_ms > *images_started_ms_) {
-    const double bytes = (percent - images_start_percent_) * settings_.bytes_per_point;
-    const double seconds = (now_ms - *images_started_ms_) / 1000.0;
-    text += Format("  %.1f MB/s", bytes / seconds / 1e6);
+  return text;
+}
+
+std::string Console::StepText(uint32_t now_ms) const {
+  const uint8_t language = settings_.language;
+  std::string text(PhaseText(summary_.phase(), language));
+  const std::optional<TransferView> transfer = summary_.Transfer(now_ms);
+  if (!transfer) return text;
+  if (!transfer->image.empty()) {
+    text += ": " + Text(CliText::kProgressImage, language,
+                        {transfer->image, std::to_string(transfer->image_number),
+                         std::to_string(transfer->image_count)});
+  }
+  text += "  " + Text(CliText::kProgressBytes, language,
+                      {ByteText(transfer->bytes_done), ByteText(transfer->bytes_total)});
+  if (transfer->bytes_per_second > 0) {
+    text += "  " + ByteText(static_cast<int64_t>(transfer->bytes_per_second)) + "/s";
+  }
+  if (transfer->seconds_left) {
+    text += "  " +
+            Text(CliText::kProgressLeft, language, {DurationText(*transfer->seconds_left * 1000)});
   }
   return text;
 }

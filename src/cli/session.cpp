@@ -32,30 +32,6 @@ uint8_t ChosenLanguage(const CommandOptions& options) {
   return LanguageFromEnvironment();
 }
 
-const char* KindName(ReportKind kind) {
-  switch (kind) {
-    case ReportKind::kProgress:
-      return "progress";
-    case ReportKind::kHint:
-      return "hint";
-    case ReportKind::kLog:
-      return "log";
-    case ReportKind::kDevice:
-      return "device";
-    case ReportKind::kText:
-      return "text";
-    case ReportKind::kVersion:
-      return "version";
-    case ReportKind::kPort:
-      return "port";
-    case ReportKind::kResult:
-      return "result";
-    case ReportKind::kTrace:
-      return "trace";
-  }
-  return "unknown";
-}
-
 }  // namespace
 
 std::string FolderText(const std::string& folder) {
@@ -82,6 +58,7 @@ Session::Session(const CommandOptions& options)
   settings.json = options.json;
   settings.language = language_;
   console_ = std::make_unique<Console>(settings);
+  events_ = std::make_unique<JsonEvents>(language_);
   application_ = std::make_unique<Application>(AppContext{*service_, state_, SystemLauncher()});
   DialogView& view = *this;
   model_ = std::make_unique<DialogModel>(view, *application_, language_);
@@ -182,37 +159,50 @@ void Session::SayHolders(const std::vector<PortHolder>& holders) {
 }
 
 void Session::Deliver(const ReportRecord& report) {
+  console_->Take(report, ElapsedMs());
   if (options_.json) PrintJson(report);
   model_->HandleReport(report);
 }
 
 void Session::PrintJson(const ReportRecord& report) {
-  nlohmann::json object = {{"kind", KindName(report.kind)}};
-  switch (report.kind) {
-    case ReportKind::kProgress:
-      object["percent"] = report.value;
-      break;
-    case ReportKind::kResult:
-      object["code"] = report.value;
-      object["text"] = PairText(ResultTextId(report.value), language_);
-      break;
-    case ReportKind::kDevice:
-      object["port"] = report.port ? report.port->port : 0;
-      break;
-    default:
-      object["text"] = report.text;
-      break;
+  for (const nlohmann::json& event : events_->FromReport(report, Place(report.channel))) {
+    console_->JsonLine(JsonEvents::Dump(event));
   }
-  console_->JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+EventPlace Session::Place(int32_t channel) {
+  return EventPlace{.channel = channel,
+                    .port = state_.Request().port,
+                    .imei = state_.DeviceImei(),
+                    .time = clock_.WallTime(),
+                    .elapsed_ms = ElapsedMs()};
 }
 
 void Session::Say(std::string_view text, std::string_view json_kind) {
   if (options_.json) {
-    const nlohmann::json object = {{"kind", json_kind}, {"text", text}};
-    console_->JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    const EventPlace place = Place(state_.Request().channel);
+    console_->JsonLine(JsonEvents::Dump(events_->Message(json_kind, text, place)));
   } else {
     console_->Line(text);
   }
+}
+
+void Session::SayResult(const EventResult& result, bool ran) {
+  if (options_.json) {
+    const EventPlace place = Place(state_.Request().channel);
+    console_->JsonLine(JsonEvents::Dump(events_->Result(result, place)));
+    return;
+  }
+  if (ran) {
+    for (const std::string& line : console_->Summary().Lines(language_, result.old_version,
+                                                             result.new_version, ElapsedMs())) {
+      console_->Line(line);
+    }
+  }
+  if (!result.text.empty()) console_->Line(result.text);
+  if (!result.reason.empty()) console_->Line(result.reason);
+  for (const std::string& step : result.next_steps)
+    console_->Line(step);
 }
 
 uint32_t Session::ElapsedMs() {

@@ -159,13 +159,19 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   }
   session.application().StartWatcher();
   const int wait_seconds = options.wait_seconds.value_or(kDefaultWaitSeconds);
+  // The firmware the device ran when the upgrade started, for the summary.
+  std::string old_version;
   // The watcher goes on looking while the question waits for the user: when it has lost the
   // device by the answer, "Update" is disabled and starts nothing, and the command looks for the
   // device again in what is left of the wait.
   for (;;) {
     if (!WaitForDevice(session, wait_seconds)) {
       session.application().HoldWatcher();
-      session.Say(PairText(ui_text::kReplug, session.language()), "result");
+      EventResult replug;
+      replug.code = RESULT_REPLUG;
+      replug.exit_status = kExitDeviceNotSeen;
+      replug.text = PairText(ui_text::kReplug, session.language());
+      session.SayResult(replug, false);
       return kExitDeviceNotSeen;
     }
     SayDevice(session);
@@ -178,29 +184,40 @@ int UpdateCommand::Execute(const CommandOptions& options) {
       session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
       return kExitFailed;
     }
+    old_version = session.model().state().version;
     if (session.model().ClickUpdate()) break;
   }
   WaitForWorker(session);
   const int32_t result = session.application().WaitForUpgrade();
   session.console().Finish();
-  if (!options.json) session.console().Line(session.Verdict());
   const int status = ExitStatusOfResult(result);
-  const std::string reason = session.service().FailureReason();
-  if (status != kExitSuccess && !reason.empty()) session.Say(reason, "reason");
+  // The exit status is the result code (result_exit_status.h), any failure folded into one.
+  EventResult outcome;
+  outcome.code = status;
+  outcome.exit_status = status;
+  outcome.text = session.Verdict();
+  outcome.old_version = old_version;
+  if (status == kExitSuccess) {
+    outcome.new_version = session.service().VersionText(session.state().Request().channel);
+  }
+  if (status != kExitSuccess) outcome.reason = session.service().FailureReason();
   const std::string kept = session.application().KeptBackup();
+  if (status != kExitSuccess) outcome.kept_backup = kept;
   // The service gave up a device that answered nothing: it needs re-plugging.
   if (status == kExitDeviceNotSeen) {
-    session.Say(Text(CliText::kReplugDataKept, session.language()), "hint");
+    outcome.next_steps.emplace_back(Text(CliText::kReplugDataKept, session.language()));
     if (!kept.empty()) {
-      session.Say(Text(CliText::kDataKeptIn, session.language(), {DisplayPath(kept)}), "hint");
+      outcome.next_steps.push_back(
+          Text(CliText::kDataKeptIn, session.language(), {DisplayPath(kept)}));
     }
   }
   // The next step names the kept backup only when the run left the device's data in one.
   if (status == kExitFailed && !kept.empty()) {
     const std::string saved = DisplayPath(kept);
     const CliText next_step = NextStepAfterFailedUpdate(session.service().LastErrorCode());
-    session.Say(Text(next_step, session.language(), {saved, saved}), "hint");
+    outcome.next_steps.push_back(Text(next_step, session.language(), {saved, saved}));
   }
+  session.SayResult(outcome, true);
   return status;
 }
 
