@@ -9,11 +9,37 @@ namespace tandor::cli {
 
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr int kBarWidth = 20;
+// A progress line redrawn in place must not wrap: "\r" returns only to the start of its last
+// row. The line is kept within the columns of the narrowest usual terminal, less one for the
+// cursor.
+constexpr size_t kLineColumns = 79;
 
 void Write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+// Columns a UTF-8 text takes: one per character (the texts are Latin and Cyrillic).
+size_t Columns(std::string_view text) {
+  size_t columns = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+  }
+  return columns;
+}
+
+// `text` cut to at most `columns` characters, marked with "~" when cut.
+std::string CutToColumns(const std::string& text, size_t columns) {
+  if (Columns(text) <= columns || columns == 0) return Columns(text) <= columns ? text : "";
+  std::string cut;
+  size_t taken = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_character && ++taken > columns - 1) break;
+    cut += text[i];
+  }
+  return cut + "~";
 }
 
 }  // namespace
@@ -34,6 +60,13 @@ void Console::Take(const ReportRecord& report, uint32_t now_ms) {
   std::lock_guard lock(mutex_);
   if (!summary_.Take(report, now_ms) || settings_.json || summary_.percent() <= 0) return;
   if (settings_.terminal) {
+    // On a terminal each step gets a line of its own above the progress line, which then has
+    // room for the image, the bytes, the rate and the time left.
+    if (summary_.phase() != shown_phase_) {
+      shown_phase_ = summary_.phase();
+      ClearProgressLine();
+      Write(std::string(PhaseText(shown_phase_, settings_.language)) + "\n");
+    }
     DrawProgress(now_ms);
     return;
   }
@@ -98,10 +131,50 @@ std::string Console::ProgressText(uint32_t now_ms) const {
   std::string text = "[" + std::string(static_cast<size_t>(filled), '#') +
                      std::string(static_cast<size_t>(kBarWidth - filled), '-') + "]";
   text += Format(" %3d%%", percent);
-  const std::string step = StepText(now_ms);
-  if (!step.empty()) text += "  " + step;
-  text += Format("  %s %s", DurationText(now_ms).c_str(),
-                 std::string(Text(CliText::kElapsed, settings_.language)).c_str());
+  const uint8_t language = settings_.language;
+  const std::string elapsed = DurationText(now_ms);
+  const std::optional<TransferView> transfer = summary_.Transfer(now_ms);
+  if (!transfer) {
+    return text + "  " + elapsed + " " + std::string(Text(CliText::kElapsed, language));
+  }
+  // The pieces in the order shown; those that do not fit go, the least needed first, and the
+  // image's name is cut to what is left.
+  std::string image;
+  if (!transfer->image.empty()) {
+    image = Text(CliText::kProgressImage, language,
+                 {transfer->image, std::to_string(transfer->image_number),
+                  std::to_string(transfer->image_count)});
+  }
+  const std::string bytes = Text(CliText::kProgressBytes, language,
+                                 {ByteText(transfer->bytes_done), ByteText(transfer->bytes_total)});
+  std::string rate;
+  if (transfer->bytes_per_second > 0) {
+    rate = ByteText(static_cast<int64_t>(transfer->bytes_per_second)) + "/s";
+  }
+  std::string left;
+  if (transfer->seconds_left) {
+    left = Text(CliText::kProgressLeft, language, {DurationText(*transfer->seconds_left * 1000)});
+  }
+  std::string shown_bytes = bytes;
+  std::string shown_elapsed = elapsed;
+  auto width = [&] {
+    size_t columns = Columns(text);
+    for (const std::string* piece : {&image, &shown_bytes, &rate, &left, &shown_elapsed}) {
+      if (!piece->empty()) columns += 2 + Columns(*piece);
+    }
+    return columns;
+  };
+  for (std::string* piece : {&shown_elapsed, &rate, &left, &shown_bytes}) {
+    if (width() <= kLineColumns) break;
+    piece->clear();
+  }
+  if (width() > kLineColumns && !image.empty()) {
+    const size_t others = width() - Columns(image);
+    image = CutToColumns(image, others < kLineColumns ? kLineColumns - others : 0);
+  }
+  for (const std::string* piece : {&image, &shown_bytes, &rate, &left, &shown_elapsed}) {
+    if (!piece->empty()) text += "  " + *piece;
+  }
   return text;
 }
 

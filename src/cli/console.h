@@ -1,9 +1,9 @@
 // The command line's output: the dialog's status line and the operation's progress drawn on a
-// terminal (a status line of its own whenever it changes, and one progress line redrawn in place:
-// bar, percent, the step and, while images are written, the image, the bytes written of the list,
-// the rate and the time left, then the elapsed time), or as plain lines when stdout is not a
-// terminal (one per change of the status, the step, the image or the whole percent), or nothing
-// but JSON objects. Safe to call from several threads.
+// terminal (a status line and a step line of their own whenever they change, and one progress line
+// redrawn in place within 79 columns: bar, percent and, while images are written, the image, the
+// bytes written of the list, the rate and the time left, then the elapsed time), or as plain lines
+// when stdout is not a terminal (one per change of the status, the step, the image or the whole
+// percent, each with the step), or nothing but JSON objects. Safe to call from several threads.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,8 @@ class Console {
   RunSummary summary_;
   bool progress_shown_ = false;
   std::string progress_line_;
+  // The step whose line was written last on a terminal.
+  Phase shown_phase_ = Phase::kNone;
   // What the last plain progress line showed (percent, step, image).
   std::string last_change_;
 };
