@@ -136,13 +136,12 @@ constexpr TextPair kTexts[] = {
     {CliText::kSummaryImages, "Images written: %s of %s, %s in %s",
      "Записано образов: %s из %s, %s за %s"},
     {CliText::kSummarySaved,
-     "Backup in %s: %s NV items, %s EFS files, %s calibration files (read back whole)",
-     "Резервная копия в %s: NV-элементов %s, файлов EFS %s, файлов калибровки %s (прочитана "
-     "целиком)"},
+     "Saved and read back whole: %s NV items, %s EFS files, %s calibration files, in %s",
+     "Сохранено и прочитано целиком: NV-элементов %s, файлов EFS %s, файлов калибровки %s, в %s"},
     {CliText::kSummaryLoaded,
-     "Backup used from %s: %s NV items, %s EFS files, %s calibration files (checked whole)",
-     "Использована копия из %s: NV-элементов %s, файлов EFS %s, файлов калибровки %s (проверена "
-     "целиком)"},
+     "Backup checked whole and used: %s NV items, %s EFS files, %s calibration files, from %s",
+     "Копия проверена целиком и использована: NV-элементов %s, файлов EFS %s, файлов калибровки "
+     "%s, из %s"},
     {CliText::kSummaryRestored,
      "Written back: %s NV items (%s read back equal, %s kept by the device as they were), %s EFS "
      "files",

@@ -65,8 +65,8 @@ enum class CliText {
   kSummaryFirmware,        // %s before, %s after
   kSummaryUnknownVersion,  // in place of a version that could not be read
   kSummaryImages,          // %s written, %s listed, %s bytes, %s time
-  kSummarySaved,           // %s folder, %s NV items, %s EFS files, %s calibration files
-  kSummaryLoaded,          // %s folder, %s NV items, %s EFS files, %s calibration files
+  kSummarySaved,           // %s NV items, %s EFS files, %s calibration files, %s folder
+  kSummaryLoaded,          // %s NV items, %s EFS files, %s calibration files, %s folder
   kSummaryRestored,        // %s NV items, %s read back equal, %s left, %s EFS files
   kSummaryRestoredCal,     // %s calibration files
   kSummaryCalByDevice,

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cli/cli_texts.h"
-#include "config/path_text.h"
 #include "package/backup_manifest.h"
 #include "platform/text_format.h"
 
@@ -53,16 +52,12 @@ std::string_view DataStepName(DataStep step) {
   return "saved";
 }
 
-std::string ShownFolder(const std::string& folder) {
-  return PathFromText(folder).lexically_normal().string();
-}
-
 json DataObject(const DataReport& data) {
   json object = {{"step", DataStepName(data.step)},
                  {"nv_items", data.nv_items},
                  {"efs_files", data.efs_files},
                  {"cal_files", data.cal_files}};
-  if (!data.folder.empty()) object["folder"] = ShownFolder(data.folder);
+  if (!data.folder.empty()) object["folder"] = FolderShown(data.folder);
   if (data.step == DataStep::kRestored) {
     object["nv_verified"] = data.nv_verified;
     object["nv_left"] = data.nv_left;
@@ -227,7 +222,7 @@ json JsonEvents::Result(const EventResult& result, const EventPlace& place) {
   event["text"] = result.text;
   if (!result.reason.empty()) event["reason"] = result.reason;
   if (!result.next_steps.empty()) event["next_steps"] = result.next_steps;
-  if (!result.kept_backup.empty()) event["kept_backup"] = ShownFolder(result.kept_backup);
+  if (!result.kept_backup.empty()) event["kept_backup"] = FolderShown(result.kept_backup);
   json summary = {{"images_written", summary_.images_written()},
                   {"images_listed", summary_.image_count()},
                   {"bytes_written", summary_.bytes_written()},

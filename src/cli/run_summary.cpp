@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "cli/cli_texts.h"
 #include "config/path_text.h"
@@ -156,10 +157,10 @@ std::vector<std::string> RunSummary::Lines(uint8_t language, const std::string& 
   if (saved_) {
     const CliText text =
         saved_->step == DataStep::kSaved ? CliText::kSummarySaved : CliText::kSummaryLoaded;
-    lines.push_back(
-        Text(text, language,
-             {PathFromText(saved_->folder).lexically_normal().string(), Count(saved_->nv_items),
-              Count(saved_->efs_files), Count(saved_->cal_files)}));
+    // The folder last: a path is easier to take from the end of a line.
+    lines.push_back(Text(text, language,
+                         {Count(saved_->nv_items), Count(saved_->efs_files),
+                          Count(saved_->cal_files), FolderShown(saved_->folder)}));
   }
   if (restored_) {
     std::string line = Text(CliText::kSummaryRestored, language,
@@ -179,6 +180,14 @@ std::string ByteText(int64_t bytes) {
   if (bytes >= 1000 * 1000) return Format("%.1f MB", static_cast<double>(bytes) / 1e6);
   if (bytes >= 1000) return Format("%.1f KB", static_cast<double>(bytes) / 1e3);
   return Format("%lld B", static_cast<long long>(bytes));
+}
+
+std::string FolderShown(const std::string& folder_text) {
+  std::filesystem::path path = PathFromText(folder_text).lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) {
+    path = path.parent_path();
+  }
+  return path.string();
 }
 
 std::string DurationText(uint32_t ms) {

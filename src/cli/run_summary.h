@@ -97,6 +97,9 @@ class RunSummary {
 
 // "1.5 MB", "730 KB", "12 B": a byte count as the progress and the summary show it.
 std::string ByteText(int64_t bytes);
+// A folder text of the service ("/a/b/" or "C:\\a\\b\\") as the user's shell writes it, without
+// the closing separator.
+std::string FolderShown(const std::string& folder_text);
 // "05:07" or "1:02:03".
 std::string DurationText(uint32_t ms);
 

@@ -92,7 +92,9 @@ TEST_F(CliJsonSchemaTest, EveryEventOfAnUpgradeIsValidAndEachSaysAChange) {
 }
 
 TEST_F(CliJsonSchemaTest, AFailedUpgradeEndsWithItsCodeReasonAndNextStep) {
-  StartSim(TANDOR_SIM_SAMPLE_STATE, "failed.json", {"--fault", "disconnect=image:DSP2:200000"});
+  std::vector<std::string> options = kJudged;
+  options.insert(options.end(), {"--fault", "disconnect=image:DSP2:200000"});
+  StartSim(TANDOR_SIM_SAMPLE_STATE, "failed.json", options);
   const ToolRun run = Tool({"update", "--yes", "--json", "--lang", "en"}, "failed-json");
   EXPECT_EQ(run.status, 4) << run.out << run.err;
   std::string report;

@@ -80,19 +80,19 @@ TEST_F(CliProgressTest, AnUpgradeShowsItsStepsImagesAndEndsWithWhatItDid) {
   const std::smatch saved = Find(
       lines,
       std::regex(
-          R"(^Backup in (.+): (\d+) NV items, (\d+) EFS files, (\d+) calibration files \(read back whole\)$)"));
+          R"(^Saved and read back whole: (\d+) NV items, (\d+) EFS files, (\d+) calibration files, in (.+)$)"));
   ASSERT_FALSE(saved.empty()) << run.out;
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(saved[1].str()) / "manifest.json"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(saved[4].str()) / "manifest.json"));
+  EXPECT_GT(std::stoi(saved[1]), 0);
   EXPECT_GT(std::stoi(saved[2]), 0);
-  EXPECT_GT(std::stoi(saved[3]), 0);
   const std::smatch restored = Find(
       lines,
       std::regex(
           R"(^Written back: (\d+) NV items \((\d+) read back equal, (\d+) kept by the device as they were\), (\d+) EFS files, )"));
   ASSERT_FALSE(restored.empty()) << run.out;
-  EXPECT_EQ(restored[1].str(), saved[2].str());
+  EXPECT_EQ(restored[1].str(), saved[1].str());
   EXPECT_EQ(std::stoi(restored[2]) + std::stoi(restored[3]), std::stoi(restored[1]));
-  EXPECT_EQ(restored[4].str(), saved[3].str());
+  EXPECT_EQ(restored[4].str(), saved[2].str());
   EXPECT_FALSE(Find(lines, std::regex(R"(^Total time: \d\d:\d\d$)")).empty()) << run.out;
 }
 
