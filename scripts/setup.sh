@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth socat
   jq time
+  # The --json events are checked against their JSON Schema.
+  python3-jsonschema
   # The installed program's manual page (generated from --help) and the bash completion's helpers.
   help2man bash-completion
 )

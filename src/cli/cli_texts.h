@@ -89,6 +89,43 @@ enum class CliText {
   kModeDownload,
   kNoDevicePorts,
   kTraceLinkFailed,  // %s file
+  // The steps of an operation, as the progress shows them.
+  kPhaseStart,
+  kPhaseBackup,
+  kPhaseDownloadMode,
+  kPhaseProgrammerLoad,
+  kPhaseProgrammerStart,
+  kPhaseSecurityMode,
+  kPhasePartitionTable,
+  kPhaseImages,
+  kPhaseReset,
+  kPhaseRestore,
+  kProgressImage,  // %s name, %s number, %s count
+  kProgressBytes,  // %s done, %s total
+  kProgressLeft,   // %s time
+  // The summary at the end of an update.
+  kSummaryFirmware,        // %s before, %s after
+  kSummaryUnknownVersion,  // in place of a version that could not be read
+  kSummaryImages,          // %s written, %s listed, %s bytes, %s time
+  kSummarySaved,           // %s NV items, %s EFS files, %s calibration files, %s folder
+  kSummaryLoaded,          // %s NV items, %s EFS files, %s calibration files, %s folder
+  kSummaryRestored,        // %s NV items, %s read back equal, %s left, %s EFS files
+  kSummaryRestoredCal,     // %s calibration files
+  kSummaryCalByDevice,
+  kSummaryTime,  // %s time
+  // The download service's fixed log texts in Chinese, as the JSON events give them.
+  kLogNvRestoreAgain,
+  kLogWifiMacBackupFailed,
+  kLogDeviceNvBackupDone,
+  kLogSsidRestoreFailed,
+  kLogWifiPasswordRestoreFailed,
+  kLogWifiMacRestoreFailed,
+  kLogCalFilesRestoreFailed,
+  kLogCalFilesRestored,
+  kLogDeviceFlashWriteFailed,
+  kLogDeviceBackupUnsupported,
+  kLogDataSaved,
+  kLogDataBack,
 };
 
 // The next step printed after an update that failed and kept the device's data in "SaveNV", by

@@ -1,9 +1,10 @@
-// The command line's output: the dialog's status line and progress drawn on a terminal (a status
-// line of its own whenever it changes, and one progress line redrawn in place: bar, percent,
-// elapsed time and, while images are written, the transfer rate), or as plain lines when stdout
-// is not a terminal (one per status and per whole-percent change), or nothing but JSON objects.
-// Errors and warnings go to stderr, so that stdout carries the results only. Safe to call from
-// several threads.
+// The command line's output: the dialog's status line and the operation's progress drawn on a
+// terminal (a status line and a step line of their own whenever they change, and one progress line
+// redrawn in place within 79 columns: bar, percent and, while images are written, the image, the
+// bytes written of the list, the rate and the time left, then the elapsed time), or as plain lines
+// when stdout is not a terminal (one per change of the status, the step, the image or the whole
+// percent, each with the step), or nothing but JSON objects. Errors and warnings go to stderr,
+// so that stdout carries the results only. Safe to call from several threads.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <string_view>
 
 #include "app/dialog_state.h"
+#include "cli/run_summary.h"
+#include "service/report.h"
 
 namespace tandor::cli {
 
@@ -22,16 +25,18 @@ class Console {
     bool terminal = false;  // stdout is a terminal: redraw in place
     bool json = false;      // only JSON objects on stdout
     uint8_t language = kLanguageEnglish;
-    // Image bytes one progress point stands for while images are written (the progress of the
-    // images is their size share of 70 points); 0: no transfer rate.
-    double bytes_per_point = 0;
   };
 
   explicit Console(Settings settings) : settings_(settings) {}
 
-  // Draws what changed in the dialog's status line and progress; `now_ms` is the elapsed time
-  // of the command. A result in the status line is left to the command, which ends with it.
+  // Draws the dialog's status line when it changed; `now_ms` is the elapsed time of the command.
+  // A result in the status line is left to the command, which ends with it.
   void Draw(const DialogState& state, uint32_t now_ms);
+  // Takes a report of the operation into its summary and draws the progress when the step, the
+  // image or the percent changed.
+  void Take(const ReportRecord& report, uint32_t now_ms);
+  // What the operation did so far.
+  RunSummary Summary();
   // Redraws the progress line if its elapsed time changed (a terminal only).
   void Tick(uint32_t now_ms);
   // A line of its own (a message, a verdict). Text mode only.
@@ -45,23 +50,26 @@ class Console {
 
   void SetBytesPerPoint(double bytes) {
     std::lock_guard lock(mutex_);
-    settings_.bytes_per_point = bytes;
+    summary_.SetBytesPerPoint(bytes);
   }
 
  private:
   void DrawProgress(uint32_t now_ms);
   std::string ProgressText(uint32_t now_ms) const;
+  // The step, and the image with its bytes, rate and time left while images are written.
+  std::string StepText(uint32_t now_ms) const;
   void ClearProgressLine();
 
   Settings settings_;
   std::mutex mutex_;
   std::string status_;
-  std::optional<int32_t> percent_;
+  RunSummary summary_;
   bool progress_shown_ = false;
   std::string progress_line_;
-  // When the images started (the first point above 20) and at which point.
-  std::optional<uint32_t> images_started_ms_;
-  int32_t images_start_percent_ = 0;
+  // The step whose line was written last on a terminal.
+  Phase shown_phase_ = Phase::kNone;
+  // What the last plain progress line showed (percent, step, image).
+  std::string last_change_;
 };
 
 }  // namespace tandor::cli

@@ -34,7 +34,7 @@ inline constexpr OptionText kVerboseOption = {"-v,--verbose", "",
 inline constexpr OptionText kLogOption = {"--log", "FILE",
                                           "Service log lines and the trace into FILE"};
 inline constexpr OptionText kJsonOption = {"--json", "",
-                                           "One JSON object per report on stdout instead of text"};
+                                           "One JSON object per change on stdout instead of text"};
 inline constexpr OptionText kYesOption = {
     "-y,--yes", "", "update: start without asking (needed when stdin is no terminal)"};
 inline constexpr OptionText kUpdateYesOption = {

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/ui_language.h"
 #include "cli/cli_texts.h"
+#include "cli/exit_codes.h"
 #include "cli/path_problems.h"
 #include "cli/status_texts.h"
 #include "config/path_text.h"
@@ -41,30 +42,6 @@ bool IsProblemKind(std::string_view json_kind) {
     if (json_kind == kind) return true;
   }
   return false;
-}
-
-const char* KindName(ReportKind kind) {
-  switch (kind) {
-    case ReportKind::kProgress:
-      return "progress";
-    case ReportKind::kHint:
-      return "hint";
-    case ReportKind::kLog:
-      return "log";
-    case ReportKind::kDevice:
-      return "device";
-    case ReportKind::kText:
-      return "text";
-    case ReportKind::kVersion:
-      return "version";
-    case ReportKind::kPort:
-      return "port";
-    case ReportKind::kResult:
-      return "result";
-    case ReportKind::kTrace:
-      return "trace";
-  }
-  return "unknown";
 }
 
 }  // namespace
@@ -102,6 +79,7 @@ Session::Session(const CommandOptions& options)
   settings.json = options.json;
   settings.language = language_;
   console_ = std::make_unique<Console>(settings);
+  events_ = std::make_unique<JsonEvents>(language_);
   application_ = std::make_unique<Application>(AppContext{*service_, state_, SystemLauncher()});
   DialogView& view = *this;
   model_ = std::make_unique<DialogModel>(view, *application_, language_);
@@ -291,35 +269,31 @@ void Session::SayHolders(const std::vector<PortHolder>& holders) {
 }
 
 void Session::Deliver(const ReportRecord& report) {
+  console_->Take(report, ElapsedMs());
   if (options_.json) PrintJson(report);
   model_->HandleReport(report);
 }
 
 void Session::PrintJson(const ReportRecord& report) {
-  nlohmann::json object = {{"kind", KindName(report.kind)}};
-  switch (report.kind) {
-    case ReportKind::kProgress:
-      object["percent"] = report.value;
-      break;
-    case ReportKind::kResult:
-      object["code"] = report.value;
-      object["text"] = std::string(Text(ResultText(report.value), language_));
-      break;
-    case ReportKind::kDevice:
-      object["port"] = report.port ? report.port->port : 0;
-      break;
-    default:
-      object["text"] = report.text;
-      break;
+  for (const nlohmann::json& event : events_->FromReport(report, Place(report.channel))) {
+    console_->JsonLine(JsonEvents::Dump(event));
   }
-  console_->JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+EventPlace Session::Place(int32_t channel) {
+  return EventPlace{.channel = channel,
+                    .port = state_.Request().port,
+                    .imei = state_.DeviceImei(),
+                    .time = clock_.WallTime(),
+                    .elapsed_ms = ElapsedMs()};
 }
 
 void Session::Say(std::string_view text, std::string_view json_kind) {
-  if (IsProblemKind(json_kind)) {
-    SayProblem(text, json_kind);
-  } else if (options_.json) {
-    SayJson(text, json_kind);
+  if (options_.json) {
+    const EventPlace place = Place(state_.Request().channel);
+    console_->JsonLine(JsonEvents::Dump(events_->Message(json_kind, text, place)));
+  } else if (IsProblemKind(json_kind)) {
+    console_->ErrorLine(text);
   } else {
     console_->Line(text);
   }
@@ -328,15 +302,31 @@ void Session::Say(std::string_view text, std::string_view json_kind) {
 void Session::SayProblem(std::string_view text, std::string_view json_kind) {
   // With --json, stdout carries every report as an object, problems too.
   if (options_.json) {
-    SayJson(text, json_kind);
+    const EventPlace place = Place(state_.Request().channel);
+    console_->JsonLine(JsonEvents::Dump(events_->Message(json_kind, text, place)));
   } else {
     console_->ErrorLine(text);
   }
 }
 
-void Session::SayJson(std::string_view text, std::string_view json_kind) {
-  const nlohmann::json object = {{"kind", json_kind}, {"text", text}};
-  console_->JsonLine(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+void Session::SayResult(const EventResult& result, bool ran) {
+  if (options_.json) {
+    const EventPlace place = Place(state_.Request().channel);
+    console_->JsonLine(JsonEvents::Dump(events_->Result(result, place)));
+    return;
+  }
+  if (ran) {
+    for (const std::string& line : console_->Summary().Lines(language_, result.old_version,
+                                                             result.new_version, ElapsedMs())) {
+      console_->Line(line);
+    }
+  }
+  // A failure's verdict, its reason and what to do next are errors: they go to stderr.
+  const bool failed = result.exit_status != kExitSuccess;
+  if (!result.text.empty()) failed ? console_->ErrorLine(result.text) : console_->Line(result.text);
+  if (!result.reason.empty()) console_->ErrorLine(result.reason);
+  for (const std::string& step : result.next_steps)
+    failed ? console_->ErrorLine(step) : console_->Line(step);
 }
 
 uint32_t Session::ElapsedMs() {

@@ -15,6 +15,7 @@
 #include "app/dialog_model.h"
 #include "cli/command_options.h"
 #include "cli/console.h"
+#include "cli/json_events.h"
 #include "cli/link_trace_file.h"
 #include "cli/port_choice.h"
 #include "platform/debug_out.h"
@@ -68,6 +69,9 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   void Say(std::string_view text, std::string_view json_kind);
   // The same, on stderr in text mode whatever its kind.
   void SayProblem(std::string_view text, std::string_view json_kind);
+  // How the command ends: in text mode the summary of what the operation did (when `ran`), the
+  // verdict, the reason and the next steps; in JSON mode the result object.
+  void SayResult(const EventResult& result, bool ran);
 
  private:
   // DialogView
@@ -80,7 +84,8 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   void Write(std::string_view text) override;
 
   void PrintJson(const ReportRecord& report);
-  void SayJson(std::string_view text, std::string_view json_kind);
+  // Where and when an event of `channel` happens.
+  EventPlace Place(int32_t channel);
   // The device path behind COM `com` in the port list (empty where the system gives none).
   std::string DevicePathOf(int32_t com);
   // The programs that hold the port, and how to free it.
@@ -100,6 +105,7 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   std::unique_ptr<LinkTraceFile> link_trace_;
   std::unique_ptr<CDownloadService> service_;
   std::unique_ptr<Console> console_;
+  std::unique_ptr<JsonEvents> events_;
   std::unique_ptr<Application> application_;
   std::unique_ptr<DialogModel> model_;
   std::unique_ptr<SingleInstance> instance_;

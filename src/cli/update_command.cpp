@@ -162,13 +162,19 @@ int UpdateCommand::Execute(const CommandOptions& options) {
   // A named port is looked at first, so that a stale or missing one is named as it is.
   if (!options.port.empty() && !session.WaitForPort(wait_seconds)) return kExitDeviceNotSeen;
   session.application().StartWatcher();
+  // The firmware the device ran when the upgrade started, for the summary.
+  std::string old_version;
   // The watcher goes on looking while the question waits for the user: when it has lost the
   // device by the answer, "Update" is disabled and starts nothing, and the command looks for the
   // device again in what is left of the wait.
   for (;;) {
     if (!WaitForDevice(session, wait_seconds)) {
       session.application().HoldWatcher();
-      session.SayProblem(Text(CliText::kResultReplug, session.language()), "result");
+      EventResult replug;
+      replug.code = RESULT_REPLUG;
+      replug.exit_status = kExitDeviceNotSeen;
+      replug.text = Text(CliText::kResultReplug, session.language());
+      session.SayResult(replug, false);
       return kExitDeviceNotSeen;
     }
     SayDevice(session);
@@ -181,32 +187,41 @@ int UpdateCommand::Execute(const CommandOptions& options) {
       session.Say(Text(CliText::kCancelled, session.language()), "cancelled");
       return kExitFailed;
     }
+    old_version = session.model().state().version;
     if (session.model().ClickUpdate()) break;
   }
   WaitForWorker(session);
   const int32_t result = session.application().WaitForUpgrade();
   session.console().Finish();
   const int status = ExitStatusOfResult(result);
-  // The verdict is the dialog's message box; with --json its result object stands for it.
-  const std::string verdict(Text(ResultText(result), session.language()));
-  if (!options.json && status == kExitSuccess) session.console().Line(verdict);
-  if (!options.json && status != kExitSuccess) session.console().ErrorLine(verdict);
-  const std::string reason = session.service().FailureReason();
-  if (status != kExitSuccess && !reason.empty()) session.Say(reason, "reason");
+  // The verdict in the command line's own words. The code is the run's result as the exit status
+  // gives it (result_exit_status.h): the service's own failure values are folded into one.
+  EventResult outcome;
+  outcome.code = status;
+  outcome.exit_status = status;
+  outcome.text = Text(ResultText(result), session.language());
+  outcome.old_version = old_version;
+  if (status == kExitSuccess) {
+    outcome.new_version = session.service().VersionText(session.state().Request().channel);
+  }
+  if (status != kExitSuccess) outcome.reason = session.service().FailureReason();
   const std::string kept = session.application().KeptBackup();
+  if (status != kExitSuccess) outcome.kept_backup = kept;
   // The service gave up a device that answered nothing: it needs re-plugging.
   if (status == kExitDeviceNotSeen) {
-    session.Say(Text(CliText::kReplugDataKept, session.language()), "hint");
+    outcome.next_steps.emplace_back(Text(CliText::kReplugDataKept, session.language()));
     if (!kept.empty()) {
-      session.Say(Text(CliText::kDataKeptIn, session.language(), {DisplayPath(kept)}), "hint");
+      outcome.next_steps.push_back(
+          Text(CliText::kDataKeptIn, session.language(), {DisplayPath(kept)}));
     }
   }
   // The next step names the kept backup only when the run left the device's data in one.
   if (status == kExitFailed && !kept.empty()) {
     const std::string saved = DisplayPath(kept);
     const CliText next_step = NextStepAfterFailedUpdate(session.service().LastErrorCode());
-    session.Say(Text(next_step, session.language(), {saved, saved}), "hint");
+    outcome.next_steps.push_back(Text(next_step, session.language(), {saved, saved}));
   }
+  session.SayResult(outcome, true);
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include "service/backup_seal.h"
 #include "service/channel_context.h"
 #include "service/device_identity_read.h"
+#include "service/nv_backup_file.h"
 
 namespace tandor {
 
@@ -14,6 +15,20 @@ namespace {
 void FailWith(const ChannelContext& context, const std::string& reason) {
   context.Log(reason);
   context.SetFailureReason(reason);
+}
+
+// Reports what `contents` holds: the NV items that were read when it was taken (the others go
+// back to no device), its EFS item files and calibration files.
+void ReportContents(const ChannelContext& context, DataStep step, const BackupContents& contents) {
+  DataReport data;
+  data.step = step;
+  data.folder = contents.folder;
+  for (const NvFileRecord& record : NvFileRecords(contents.nv_file)) {
+    if (NvFileRecordStatus(record) == 0) ++data.nv_items;
+  }
+  data.efs_files = static_cast<int32_t>(contents.efs_items.size());
+  data.cal_files = static_cast<int32_t>(contents.wifi_cal_files.size());
+  context.ReportData(data);
 }
 
 }  // namespace
@@ -39,6 +54,7 @@ std::optional<BackupContents> SealTakenBackup(const ChannelContext& context,
   }
   context.Log(
       Format("Backup of %s sealed in %s", DescribeIdentity(device).c_str(), folder.c_str()));
+  ReportContents(context, DataStep::kSaved, *contents);
   return contents;
 }
 
@@ -54,6 +70,7 @@ std::optional<BackupContents> LoadEarlierBackup(const ChannelContext& context,
   }
   for (const std::string& warning : contents->warnings)
     context.Log(warning);
+  ReportContents(context, DataStep::kLoaded, *contents);
   return contents;
 }
 

@@ -60,6 +60,8 @@ class ChannelContext {
   std::string Text(std::string_view key) const { return parts_.reporter.Text(key); }
   void HintKey(std::string_view key) const { parts_.reporter.HintKey(key); }
   void ErrorKey(std::string_view key) const { parts_.reporter.ErrorKey(key); }
+  void ReportImage(const ImageReport& image) const { parts_.reporter.Image(image); }
+  void ReportData(const DataReport& data) const { parts_.reporter.Data(data); }
 
   // --- The operation's outcome -----------------------------------------------------------------
 

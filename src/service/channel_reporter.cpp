@@ -30,6 +30,38 @@ void ChannelReporter::Log(std::string_view text) const {
   Deliver(report);
 }
 
+void ChannelReporter::HintKey(std::string_view key) const {
+  const int32_t flag = kHintToDebuggerOnly;
+  ReportRecord report;
+  report.kind = ReportKind::kHint;
+  report.text = Text(key);
+  report.key = key;
+  report.flag = &flag;
+  Deliver(report);
+}
+
+void ChannelReporter::ErrorKey(std::string_view key) const {
+  ReportRecord report;
+  report.kind = ReportKind::kLog;
+  report.text = Text(key);
+  report.key = key;
+  Deliver(report);
+}
+
+void ChannelReporter::Image(const ImageReport& image) const {
+  ReportRecord report;
+  report.kind = ReportKind::kImage;
+  report.image = image;
+  Deliver(report);
+}
+
+void ChannelReporter::Data(const DataReport& data) const {
+  ReportRecord report;
+  report.kind = ReportKind::kData;
+  report.data = data;
+  Deliver(report);
+}
+
 void ChannelReporter::Device(const PortRecord& record) const {
   ReportRecord report;
   report.kind = ReportKind::kDevice;

@@ -31,8 +31,10 @@ class ChannelReporter {
   // The message table's text of `key`.
   std::string Text(std::string_view key) const { return messages_.GetText(key); }
   // "hint KEY" and "error KEY": the key's text as a hint or as a log line.
-  void HintKey(std::string_view key) const { Hint(Text(key)); }
-  void ErrorKey(std::string_view key) const { Log(Text(key)); }
+  void HintKey(std::string_view key) const;
+  void ErrorKey(std::string_view key) const;
+  void Image(const ImageReport& image) const;
+  void Data(const DataReport& data) const;
 
  private:
   void Deliver(ReportRecord& report) const;

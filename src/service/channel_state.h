@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "service/report.h"
 #include "service/silence_watch.h"
 
 namespace tandor {
@@ -20,6 +21,8 @@ struct ChannelState {
   // The weight of the repair images written so far while the program runs: a second repair goes
   // on from where the first one ended on the progress bar.
   int64_t repair_done_weight = 0;
+  // What the running (or last) restore wrote back, reported when it ends.
+  DataReport restored;
   // The watcher's probe and the worker's steps both start or ask the watch.
   std::mutex silence_lock;
   SilenceWatch silence;

@@ -50,6 +50,39 @@ void PauseBeforeImage(const ChannelContext& context, const std::string& short_na
   if (EqualIgnoringCase(short_name, kPausedImage)) context.clock().Pause(kPausedImageDelayMs);
 }
 
+// The weight of an image is its file's size (the low 32 bits).
+int64_t SizeOf(const ImageEntry& entry) {
+  return static_cast<uint32_t>(entry.weight);
+}
+
+// The report of image `index` of `images`, written or starting.
+ImageReport ImageReportOf(std::span<const ImageEntry> images, size_t index,
+                          const std::string& short_name) {
+  ImageReport report;
+  report.name = short_name;
+  report.index = static_cast<int32_t>(index);
+  report.count = static_cast<int32_t>(images.size());
+  report.bytes = SizeOf(images[index]);
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (i < index) report.bytes_before += SizeOf(images[i]);
+    report.list_bytes += SizeOf(images[i]);
+  }
+  return report;
+}
+
+// Writes `entry`, the copy of image `index` of `images`, between the reports of its start and of
+// its end.
+bool WriteReportedImage(const ChannelContext& context, std::span<const ImageEntry> images,
+                        size_t index, const ImageEntry& entry, const std::string& short_name,
+                        ImageProgress& progress) {
+  ImageReport report = ImageReportOf(images, index, short_name);
+  context.ReportImage(report);
+  if (!WriteImage(context, entry, progress)) return false;
+  report.written = true;
+  context.ReportImage(report);
+  return true;
+}
+
 }  // namespace
 
 bool SecurityModeStep(const ChannelContext& context, int32_t percent) {
@@ -96,14 +129,14 @@ bool WriteMainImageList(const ChannelContext& context, std::span<const ImageEntr
   progress.total_weight = context.config().total_weight;
   progress.base_percent = kProgressMainImages;
   progress.ceiling_percent = kProgressMainImagesCeiling;
-  for (const ImageEntry& listed : images) {
-    const ImageEntry entry = listed;
+  for (size_t index = 0; index < images.size(); ++index) {
+    const ImageEntry entry = images[index];
     const std::string short_name = ShortName(entry.file_path);
     PauseBeforeImage(context, short_name);
     const std::string hint_text = context.Text("ID_HINT_DOWNSDPFILE");
     context.Hint(Format("%s%s...", hint_text.c_str(), short_name.c_str()));
     context.Log(Format("%s%s(%d)", hint_text.c_str(), short_name.c_str(), entry.dlType));
-    if (!WriteImage(context, entry, progress)) {
+    if (!WriteReportedImage(context, images, index, entry, short_name, progress)) {
       context.Log(Format("%s download is fail %s...", context.Text("ID_ERROR_DOWNSDPFILE").c_str(),
                          short_name.c_str()));
       context.SetLastErrorCode(service_error::kImages);
@@ -118,15 +151,15 @@ bool DownloadImageList(const ChannelContext& context, std::span<const ImageEntry
   progress.total_weight = context.config().total_weight;
   progress.base_percent = kProgressRepairImages;
   progress.ceiling_percent = kProgressRepairImages + kImagePoints;
-  for (const ImageEntry& listed : images) {
-    const ImageEntry entry = listed;
+  for (size_t index = 0; index < images.size(); ++index) {
+    const ImageEntry entry = images[index];
     const std::string short_name = ShortName(entry.file_path);
     PauseBeforeImage(context, short_name);
     context.Hint(Format("%s%s", context.Text("ID_HINT_DOWNSDPFILE").c_str(), short_name.c_str()));
     // The counter of the repair list lives with the channel: a second repair while the program
     // runs goes on from where the first one ended.
     progress.done_weight = context.state().repair_done_weight;
-    const bool written = WriteImage(context, entry, progress);
+    const bool written = WriteReportedImage(context, images, index, entry, short_name, progress);
     context.state().repair_done_weight = progress.done_weight;
     if (!written) {
       context.Log(

@@ -94,7 +94,9 @@ bool RestoreEfsItemFiles(const ChannelContext& context, const BackupContents& ba
     if (!PutEfsItemFile(context, file.bytes, file.efs_path, file.name, failure)) {
       context.Log(failure + " " + context.packet().LastError());
       all_written = false;
+      continue;
     }
+    ++context.state().restored.efs_files;
   }
   return all_written;
 }
@@ -135,10 +137,9 @@ bool SendCalFile(CPacket& packet, std::span<const uint8_t> bytes, int number, bo
   return true;
 }
 
-}  // namespace
-
-bool RestoreSavedData(const ChannelContext& context, NvBackupRecord& record,
-                      const BackupContents& backup) {
+// The restore's steps; RestoreSavedData reports what they wrote back.
+bool RestoreSavedDataSteps(const ChannelContext& context, NvBackupRecord& record,
+                           const BackupContents& backup) {
   const DownloadServiceConfig& settings = context.config();
   if ((settings.ITEM_NVOPTION == 1 || settings.ITEM_NVOPTION == 2) &&
       !RestoreNv(context, record, backup)) {
@@ -157,6 +158,17 @@ bool RestoreSavedData(const ChannelContext& context, NvBackupRecord& record,
   return true;
 }
 
+}  // namespace
+
+bool RestoreSavedData(const ChannelContext& context, NvBackupRecord& record,
+                      const BackupContents& backup) {
+  context.state().restored = DataReport();
+  context.state().restored.step = DataStep::kRestored;
+  const bool restored = RestoreSavedDataSteps(context, record, backup);
+  context.ReportData(context.state().restored);
+  return restored;
+}
+
 bool RestoreNv(const ChannelContext& context, NvBackupRecord& record,
                const BackupContents& backup) {
   context.HintKey("ID_HINT_RESTORENV");
@@ -168,6 +180,9 @@ bool RestoreNv(const ChannelContext& context, NvBackupRecord& record,
       return false;
     }
     context.Log("pc还原wifi校准文件ok!");
+    context.state().restored.cal_files = static_cast<int32_t>(backup.wifi_cal_files.size());
+  } else {
+    context.state().restored.cal_restored_by_device = context.config().ITEM_UFI_CALFILES != 0;
   }
   if (!RestoreNvFile(context, backup)) {
     context.ErrorKey("ID_ERROR_RESTORENV");
@@ -193,9 +208,12 @@ bool RestoreNvFile(const ChannelContext& context, const BackupContents& backup) 
     context.Progress(RestoreProgress(context.config(), k, records.size()));
     const NvFileRecord& record = records[k];
     // Only items that were read when they were saved go back.
-    if (NvFileRecordStatus(record) != 0 || RestoreNvRecord(context, record)) continue;
-    context.clock().Pause(kNvRetryPauseMs);
-    if (!RestoreNvRecord(context, record)) return false;
+    if (NvFileRecordStatus(record) != 0) continue;
+    if (!RestoreNvRecord(context, record)) {
+      context.clock().Pause(kNvRetryPauseMs);
+      if (!RestoreNvRecord(context, record)) return false;
+    }
+    ++context.state().restored.nv_items;
   }
   return RestoreEfsItemFiles(context, backup);
 }
@@ -209,6 +227,7 @@ bool RestoreNvRecord(const ChannelContext& context, const NvFileRecord& record) 
     if (status == kNvNotActive || status == kNvReadOnly) {
       context.Log(Format("%s%d: Variable was not active or read-only",
                          context.Text("ID_HINT_RESTORENV").c_str(), static_cast<int>(id)));
+      ++context.state().restored.nv_left;
       return true;
     }
     context.Log(std::string(NvResultText(static_cast<int16_t>(status))) + packet.LastError());
@@ -216,7 +235,9 @@ bool RestoreNvRecord(const ChannelContext& context, const NvFileRecord& record) 
   std::array<uint8_t, diag::kNvDataSize> now{};
   uint16_t read_status = 0;
   if (ReadNvItem(packet, id, now, read_status) != 1) return false;
-  return std::equal(now.begin(), now.end(), saved.begin());
+  if (!std::equal(now.begin(), now.end(), saved.begin())) return false;
+  ++context.state().restored.nv_verified;
+  return true;
 }
 
 bool PutEfsItemFile(const ChannelContext& context, std::span<const uint8_t> bytes,

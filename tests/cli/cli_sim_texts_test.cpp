@@ -53,7 +53,7 @@ TEST_F(CliSimTextsTest, TheJsonResultCarriesTheCommandLinesVerdict) {
   for (size_t start = 0; start < run.out.size();) {
     const size_t end = run.out.find('\n', start);
     const nlohmann::json object = nlohmann::json::parse(run.out.substr(start, end - start));
-    if (object.at("kind") == "result") result = object;
+    if (object.at("type") == "result") result = object;
     start = end == std::string::npos ? run.out.size() : end + 1;
   }
   ASSERT_TRUE(result.is_object()) << run.out;

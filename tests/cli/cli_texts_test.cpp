@@ -8,7 +8,7 @@ namespace tandor::cli {
 namespace {
 
 TEST(CliTextsTest, EveryTextHasAnEnglishAndARussianVersion) {
-  for (int id = 0; id <= static_cast<int>(CliText::kTraceLinkFailed); ++id) {
+  for (int id = 0; id <= static_cast<int>(CliText::kLogDataBack); ++id) {
     const auto text = static_cast<CliText>(id);
     EXPECT_FALSE(Text(text, 1).empty()) << id;
     EXPECT_FALSE(Text(text, 0).empty()) << id;
