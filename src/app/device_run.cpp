@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/backup_candidates.h"
 #include "device/diag_commands.h"
 #include "device/nv_items.h"
 #include "package/device_identity.h"
@@ -105,6 +106,7 @@ bool DeviceRun::Silent() const {
 
 DeviceOutcome DeviceRun::Upgrade() {
   if (!setup_error_.empty()) return Skip(-1, setup_error_);
+  if (UpToDate()) return Skip(RESULT_SUCCESS, {}, true);
   Announce("upgrade");
   const int32_t result = worker_->Run();
   DeviceOutcome outcome = Outcome();
@@ -123,6 +125,19 @@ DeviceOutcome DeviceRun::Upgrade() {
   }
   Announce(result == RESULT_SUCCESS ? "done" : "failed");
   return outcome;
+}
+
+bool DeviceRun::UpToDate() {
+  if (state_.DeviceBuildVersion().find(kPackageFirmwareVersion) == std::string::npos) return false;
+  DeviceIdentity device;
+  device.imei = state_.DeviceImei();
+  device = device.Known();
+  // Without an identity no backup can be ruled out: the worker decides.
+  if (device.Empty()) return false;
+  for (const BackupCandidate& candidate : UnrestoredBackups(state_, *service_)) {
+    if (CompareIdentities(device, candidate.identity) != IdentityMatch::kDifferent) return false;
+  }
+  return true;
 }
 
 DeviceOutcome DeviceRun::Skip(int32_t result, std::string reason, bool already_done) {

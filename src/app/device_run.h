@@ -87,7 +87,8 @@ class DeviceRun final : private ReportSink {
   // The backup a silent device is repaired from.
   void UseBackup(const std::string& folder) { state_.ChosenBackup = folder; }
 
-  // The upgrade worker's whole run; the outcome.
+  // The upgrade worker's whole run; the outcome. A device that runs the package's firmware already
+  // and whose data waits in no backup is not touched: it is done (result 0, already_done).
   DeviceOutcome Upgrade();
   // The outcome of a device that is not upgraded: `result` with `reason`.
   DeviceOutcome Skip(int32_t result, std::string reason, bool already_done = false);
@@ -97,6 +98,8 @@ class DeviceRun final : private ReportSink {
  private:
   void Deliver(const ReportRecord& report) override;
   DeviceOutcome Outcome() const;
+  // The device runs the package's firmware and no unrestored backup of it waits.
+  bool UpToDate();
   void Announce(std::string phase);
 
   const FleetEnvironment environment_;
