@@ -68,6 +68,10 @@ DeviceRun::~DeviceRun() {
 
 bool DeviceRun::Identify() {
   Announce("identify");
+  // A first look through the device's view, while it is on the bus: the claims learn which kind
+  // of port its number is.
+  std::vector<PortInfo> present;
+  static_cast<void>(ports_.Enumerate(present));
   CDownloadService& service = *service_;
   if (service.config().Load(state_.ConfigPath) == 0) {
     setup_error_ = Format("the configuration %s is rejected: %s", state_.ConfigPath.c_str(),

@@ -22,6 +22,18 @@ std::set<int32_t> PresentDevicePorts(const std::vector<PortInfo>& ports) {
   return present;
 }
 
+// The two kinds of port a device shows: its firmware's diagnostic port, and the port of its boot
+// downloader and flash programmer (the same number: both are the 9008 interface).
+constexpr int kNormalKind = 1;
+constexpr int kDownloadKind = 2;
+
+int KindOf(const std::string& name) {
+  const std::string upper = Upper(name);
+  const bool download =
+      upper.find("QDLOADER") != std::string::npos || upper.find("9008") != std::string::npos;
+  return download ? kDownloadKind : kNormalKind;
+}
+
 }  // namespace
 
 bool IsDevicePortName(const std::string& name) {
@@ -32,35 +44,35 @@ bool IsDevicePortName(const std::string& name) {
 
 bool PortClaims::Claim(int32_t com, int owner) {
   std::lock_guard guard(lock_);
-  const auto [it, inserted] = owners_.emplace(com, owner);
-  return inserted || it->second == owner;
+  const auto [it, inserted] = owners_.emplace(com, Owned{owner, 0});
+  return inserted || it->second.owner == owner;
 }
 
 void PortClaims::Release(int owner) {
   std::lock_guard guard(lock_);
-  std::erase_if(owners_, [owner](const auto& entry) { return entry.second == owner; });
+  std::erase_if(owners_, [owner](const auto& entry) { return entry.second.owner == owner; });
 }
 
 std::optional<int> PortClaims::OwnerOf(int32_t com) const {
   std::lock_guard guard(lock_);
   const auto it = owners_.find(com);
   if (it == owners_.end()) return std::nullopt;
-  return it->second;
+  return it->second.owner;
 }
 
 std::vector<int32_t> PortClaims::PortsOf(int owner) const {
   std::lock_guard guard(lock_);
   std::vector<int32_t> ports;
-  for (const auto& [com, holder] : owners_) {
-    if (holder == owner) ports.push_back(com);
+  for (const auto& [com, owned] : owners_) {
+    if (owned.owner == owner) ports.push_back(com);
   }
   return ports;
 }
 
 bool PortClaims::OwnerAway(int owner, const std::set<int32_t>& present) const {
   bool holds_any = false;
-  for (const auto& [com, holder] : owners_) {
-    if (holder != owner) continue;
+  for (const auto& [com, owned] : owners_) {
+    if (owned.owner != owner) continue;
     holds_any = true;
     if (present.contains(com)) return false;
   }
@@ -72,7 +84,7 @@ bool PortClaims::AnyOwnerAway(const std::vector<PortInfo>& present) const {
   std::lock_guard guard(lock_);
   std::set<int> owners;
   for (const auto& entry : owners_)
-    owners.insert(entry.second);
+    owners.insert(entry.second.owner);
   return std::ranges::any_of(owners, [&](int owner) { return OwnerAway(owner, numbers); });
 }
 
@@ -82,6 +94,15 @@ std::vector<PortInfo> PortClaims::Filter(const std::vector<PortInfo>& all, int o
   std::vector<PortInfo> seen;
   std::vector<const PortInfo*> unowned;
   for (const PortInfo& port : all) {
+    const auto it = owners_.find(ComNumberSuffix(port.name));
+    if (it != owners_.end() && IsDevicePortName(port.name)) it->second.kind = KindOf(port.name);
+  }
+  // The kinds of port the owner knows already: it looks for a new one only of a kind it lacks.
+  std::set<int> known;
+  for (const auto& [com, owned] : owners_) {
+    if (owned.owner == owner) known.insert(owned.kind);
+  }
+  for (const PortInfo& port : all) {
     const int com = ComNumberSuffix(port.name);
     if (com <= 0 || !IsDevicePortName(port.name)) {
       seen.push_back(port);
@@ -89,14 +110,15 @@ std::vector<PortInfo> PortClaims::Filter(const std::vector<PortInfo>& all, int o
     }
     const auto it = owners_.find(com);
     if (it == owners_.end()) {
-      unowned.push_back(&port);
-    } else if (it->second == owner) {
+      if (!known.contains(KindOf(port.name))) unowned.push_back(&port);
+    } else if (it->second.owner == owner) {
       seen.push_back(port);
     }
   }
   // Only a device that is off the bus is looking for the port it comes back on.
   if (unowned.size() == 1 && OwnerAway(owner, present)) {
-    owners_.emplace(ComNumberSuffix(unowned.front()->name), owner);
+    owners_.emplace(ComNumberSuffix(unowned.front()->name),
+                    Owned{owner, KindOf(unowned.front()->name)});
     seen.push_back(*unowned.front());
   }
   return seen;

@@ -6,7 +6,10 @@
 // A device learns the number it comes back on when it re-enumerates: while every port it owns is
 // gone from the list and exactly one device port that nobody owns is present, that port becomes
 // its own. With two such ports at once nobody takes either (the search goes on until one is
-// claimed or its bound ends), so that a port is never handed to the wrong device on a guess.
+// claimed or its bound ends), so that a port is never handed to the wrong device on a guess. And a
+// device looks only for a kind of port it has no number of yet (a device shows two: its
+// firmware's diagnostic port and its download port), so that a device that knows both never takes
+// another's port while it is away for its own reasons (the programmer's start, a reset).
 #pragma once
 
 #include <cstdint>
@@ -42,10 +45,17 @@ class PortClaims {
   std::vector<PortInfo> Filter(const std::vector<PortInfo>& all, int owner);
 
  private:
+  struct Owned {
+    int owner = 0;
+    // Which kind of port the number was last seen as (its name): 0 unknown, 1 the firmware's
+    // diagnostic port, 2 the download port.
+    int kind = 0;
+  };
+
   bool OwnerAway(int owner, const std::set<int32_t>& present) const;
 
   mutable std::mutex lock_;
-  std::map<int32_t, int> owners_;
+  std::map<int32_t, Owned> owners_;
 };
 
 // A device's view of the present ports (see PortClaims).

@@ -12,6 +12,7 @@
 #include "app/backup_candidates.h"
 #include "app/ui_language.h"
 #include "app/ui_strings.h"
+#include "cli/all_devices_command.h"
 #include "cli/backup_folder.h"
 #include "cli/cli_texts.h"
 #include "cli/command.h"
@@ -37,6 +38,9 @@ class UpdateCommand final : public Command {
   void Declare(CLI::App& command) override {
     command.add_option("--from-backup", from_backup_,
                        "Repair a device that cannot say who it is from the backup in DIR");
+    command.add_flag("--all", all_,
+                     "Upgrade every device plugged in (up to eight) at once, each keeping its "
+                     "own backup");
   }
   int Execute(const CommandOptions& options) override;
 
@@ -50,6 +54,7 @@ class UpdateCommand final : public Command {
   bool ChooseBackup(Session& session);
 
   std::string from_backup_;
+  bool all_ = false;
 };
 
 bool DeviceCannotSayWhoItIs(Session& session) {
@@ -145,6 +150,13 @@ int UpdateCommand::Execute(const CommandOptions& options) {
     std::fprintf(stderr, "tandor-update: %s\n",
                  std::string(Text(CliText::kConfirmNeedsTerminal, language)).c_str());
     return kExitUsage;
+  }
+  if (all_) {
+    if (!from_backup_.empty()) {
+      std::fprintf(stderr, "tandor-update: --all and --from-backup cannot be used together\n");
+      return kExitUsage;
+    }
+    return RunAllDevices(options);
   }
   Session session(options);
   if (!session.Start()) return kExitFailed;
