@@ -69,6 +69,13 @@ std::string BackupForSilentDevice(const FleetEnvironment& environment, int32_t c
   return {};
 }
 
+void ClaimNotedPorts(const FleetEnvironment& environment, PortClaims& claims, int slot,
+                     const std::string& folder) {
+  for (int32_t com : DownloadPortBook(StoreOfEnvironment(environment).root()).PortsOf(folder)) {
+    static_cast<void>(claims.Claim(com, slot));
+  }
+}
+
 bool NoteKeptBackup(const FleetEnvironment& environment, const PortClaims& claims,
                     const DeviceOutcome& outcome, std::string& error) {
   if (!outcome.backup_kept || outcome.backup_folder.empty()) return true;
@@ -111,6 +118,7 @@ std::vector<DeviceOutcome> AllDevicesRun::Run(const std::vector<int32_t>& ports)
       refused[slot] = 1;
     } else {
       devices[slot]->UseBackup(folder);
+      ClaimNotedPorts(environment_, claims_, static_cast<int>(slot), folder);
     }
   }
   each_device([&](size_t slot) {

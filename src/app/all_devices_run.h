@@ -26,6 +26,11 @@ std::vector<int32_t> FindDevicePorts(PortList& ports);
 std::string BackupForSilentDevice(const FleetEnvironment& environment, int32_t com,
                                   bool only_silent, std::string& refusal);
 
+// Gives `slot` the ports noted with `folder` in the book as well: the device comes back on them,
+// and no other device may take them meanwhile.
+void ClaimNotedPorts(const FleetEnvironment& environment, PortClaims& claims, int slot,
+                     const std::string& folder);
+
 // After a run: a device that left its data in a backup has its ports noted in the book, so that a
 // later run finds the backup when the device can no longer say who it is. false: `error` says why.
 bool NoteKeptBackup(const FleetEnvironment& environment, const PortClaims& claims,

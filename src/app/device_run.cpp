@@ -104,6 +104,15 @@ bool DeviceRun::Identify() {
   return true;
 }
 
+void DeviceRun::UseBackup(const std::string& folder) {
+  state_.ChosenBackup = folder;
+  const StoredBackup stored = DescribeStoredBackup(folder);
+  if (!stored.manifest) return;
+  backup_imei_ = stored.manifest->device.Known().imei;
+  std::lock_guard guard(snapshot_lock_);
+  snapshot_.identity = IdentityText(backup_imei_);
+}
+
 bool DeviceRun::Silent() const {
   return state_.DeviceBuildVersion().empty() && state_.DeviceImei().empty();
 }
@@ -158,7 +167,7 @@ DeviceOutcome DeviceRun::Outcome() const {
   DeviceOutcome outcome;
   outcome.slot = snapshot_.slot;
   outcome.port = state_.Request().port;
-  outcome.imei = state_.DeviceImei();
+  outcome.imei = state_.DeviceImei().empty() ? backup_imei_ : state_.DeviceImei();
   outcome.identity = IdentityText(outcome.imei);
   outcome.old_firmware = state_.DeviceVersion();
   outcome.duration_ms = ElapsedMs(started_ms_, environment_.clock.TickCount());

@@ -84,8 +84,9 @@ class DeviceRun final : private ReportSink {
   // A device in download mode: it answers neither its IMEI nor its version.
   bool Silent() const;
   std::string Imei() const { return state_.DeviceImei(); }
-  // The backup a silent device is repaired from.
-  void UseBackup(const std::string& folder) { state_.ChosenBackup = folder; }
+  // The backup a silent device is repaired from; until the device says who it is, it goes by the
+  // identity the backup names (the service refuses the restore if the device turns out another).
+  void UseBackup(const std::string& folder);
 
   // The upgrade worker's whole run; the outcome. A device that runs the package's firmware already
   // and whose data waits in no backup is not touched: it is done (result 0, already_done).
@@ -109,6 +110,7 @@ class DeviceRun final : private ReportSink {
   std::unique_ptr<CDownloadService> service_;
   std::unique_ptr<UpgradeWorker> worker_;
   std::string setup_error_;
+  std::string backup_imei_;  // of the backup a silent device is repaired from
   uint32_t started_ms_ = 0;
   mutable std::mutex snapshot_lock_;
   DeviceSnapshot snapshot_;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +48,18 @@ std::string DownloadPortBook::BackupFor(int32_t com) const {
   // Only a sealed backup that still waits for its device.
   if (!stored.manifest || stored.restored) return {};
   return folder;
+}
+
+std::vector<int32_t> DownloadPortBook::PortsOf(const std::string& folder) const {
+  const nlohmann::json book = ReadBook(file_);
+  std::vector<int32_t> ports;
+  if (!book.contains("ports")) return ports;
+  for (const auto& [key, entry] : book["ports"].items()) {
+    if (!entry.is_string() || entry.get<std::string>() != folder) continue;
+    const int number = std::atoi(key.c_str());
+    if (number > 0) ports.push_back(number);
+  }
+  return ports;
 }
 
 bool DownloadPortBook::Remember(const std::vector<int32_t>& coms, const std::string& folder,

@@ -18,6 +18,8 @@ class DownloadPortBook {
 
   // The unrestored backup a device on `com` left, or empty.
   std::string BackupFor(int32_t com) const;
+  // The ports noted with the backup in `folder`: the numbers the device showed in that run.
+  std::vector<int32_t> PortsOf(const std::string& folder) const;
   // Notes that the device on the ports `coms` left its data in `folder`. false: the book could not
   // be written (`error` says why); the backup itself is not touched.
   bool Remember(const std::vector<int32_t>& coms, const std::string& folder,

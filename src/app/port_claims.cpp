@@ -102,6 +102,9 @@ std::vector<PortInfo> PortClaims::Filter(const std::vector<PortInfo>& all, int o
   for (const auto& [com, owned] : owners_) {
     if (owned.owner == owner) known.insert(owned.kind);
   }
+  // A number the owner holds but has not seen yet (a port an earlier run noted for the device)
+  // stands for the kind it lacks.
+  if (known.contains(0)) known.insert({kNormalKind, kDownloadKind});
   for (const PortInfo& port : all) {
     const int com = ComNumberSuffix(port.name);
     if (com <= 0 || !IsDevicePortName(port.name)) {

@@ -29,7 +29,8 @@ bool IsDevicePortName(const std::string& name);
 
 class PortClaims {
  public:
-  // `owner` owns `com` from now on. false: another owner has it.
+  // `owner` owns `com` from now on. false: another owner has it. A number not yet seen in the list
+  // stands for the kind of port the owner has no other number of.
   bool Claim(int32_t com, int owner);
   // Every number of `owner` is free again.
   void Release(int owner);

@@ -120,6 +120,7 @@ void Station::RunDevice(Slot& slot) {
       return;
     }
     run.UseBackup(folder);
+    ClaimNotedPorts(environment_, claims_, run.Snapshot().slot, folder);
   }
   Finish(slot, run.Upgrade());
 }
