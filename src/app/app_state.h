@@ -30,6 +30,10 @@ class AppState {
   // The backup a repair is to use, as the user chose it (a folder); empty: the worker chooses.
   // Set before "Update" starts the worker.
   std::string ChosenBackup;
+  // Whether the backup of a failed normal run is also copied into the work folder's "SaveNV",
+  // where the dialog has always kept it. A run over several devices keeps each backup in the store
+  // only: the one "SaveNV" cannot be every device's.
+  bool MirrorIntoSaveNv = true;
 
   // --- Shared while the workers run ------------------------------------------------------------
 

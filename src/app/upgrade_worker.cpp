@@ -197,7 +197,7 @@ void UpgradeWorker::FinishBackup(const Plan& plan, const std::string& folder, bo
     return;
   }
   SetKeptBackup(folder);
-  if (plan.run == UpgradeRun::kNormal) MirrorIntoSaveNv(folder);
+  if (plan.run == UpgradeRun::kNormal && context_.state.MirrorIntoSaveNv) MirrorIntoSaveNv(folder);
 }
 
 void UpgradeWorker::MarkMirrorRestored(const std::string& folder) {

@@ -85,6 +85,7 @@ int Run(std::vector<std::string> arguments) {
   commands.push_back(MakeBackupCommand());
   commands.push_back(MakeRestoreCommand());
   commands.push_back(MakeBackupsCommand());
+  commands.push_back(MakeStationCommand());
   commands.push_back(MakeDoctorCommand());
   std::vector<CLI::App*> subcommands;
   std::vector<std::string> names;

@@ -11,6 +11,7 @@
 
 #include "app/backup_candidates.h"
 #include "app/ui_language.h"
+#include "cli/all_devices_command.h"
 #include "cli/backup_folder.h"
 #include "cli/cli_texts.h"
 #include "cli/command.h"
@@ -38,6 +39,9 @@ class UpdateCommand final : public Command {
         .add_option("--from-backup", from_backup_,
                     "Repair a device that cannot say who it is from the backup in DIR")
         ->type_name("DIR");
+    command.add_flag("--all", all_,
+                     "Upgrade every device plugged in (up to eight) at once, each keeping its "
+                     "own backup");
   }
   int Execute(const CommandOptions& options) override;
 
@@ -51,6 +55,7 @@ class UpdateCommand final : public Command {
   bool ChooseBackup(Session& session);
 
   std::string from_backup_;
+  bool all_ = false;
 };
 
 bool DeviceCannotSayWhoItIs(Session& session) {
@@ -146,6 +151,13 @@ int UpdateCommand::Execute(const CommandOptions& options) {
     std::fprintf(stderr, "tandor-update: %s\n",
                  std::string(Text(CliText::kConfirmNeedsTerminal, language)).c_str());
     return kExitUsage;
+  }
+  if (all_) {
+    if (!from_backup_.empty()) {
+      std::fprintf(stderr, "tandor-update: --all and --from-backup cannot be used together\n");
+      return kExitUsage;
+    }
+    return RunAllDevices(options);
   }
   Session session(options);
   if (!session.Start()) return kExitFailed;
