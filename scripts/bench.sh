@@ -5,13 +5,16 @@
 #     the additive checksum), random and all-0x7E data, median of 5 repetitions;
 #   - bench/upgrade_bench: each transfer method, the NV backup and restore and the whole mode-0
 #     upgrade on the simulator's link model (virtual clock), against their protocol bounds;
+#   - bench/devices_bench: `update --all` over 1, 2, 4 and 8 simulated devices in one process
+#     (virtual clock), against one device's time;
 #   - the real programs: `tandor-update update --yes` against `tandor-sim` over pseudo-terminals,
 #     no link model and no device turnaround, on the system clock (the device waits shortened by
 #     TANDOR_TIME_SCALE, 0.01 by default, which leaves the transfer itself alone): MB/s of image
 #     data and CPU seconds per 100 MB.
 # Prints one table (figure, value, unit, bound, ratio) and writes the same rows as
 # build/bench/results.json, a list of objects with those five keys. For a rate the ratio is
-# value / bound (1 is the bound reached); for a time it is value / bound (1 is no time lost).
+# value / bound (1 is the bound reached); for a time it is value / bound (1 is no time lost),
+# except the two whole-upgrade rows with adaptive and design waits, whose ratio is bound / value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/run-quietly.sh
@@ -30,7 +33,7 @@ if [[ ! -f "${build}/build.ninja" ]]; then
     -DTANDOR_DEMO_PACKAGE_FULL_SIZE=ON -DTANDOR_BUILD_TESTS=OFF
 fi
 echo "Building the benchmarks and the programs (release, full-size package)..." >&2
-run_quietly cmake --build "${build}" --target link_bench upgrade_bench tandor-update tandor-sim \
+run_quietly cmake --build "${build}" --target link_bench upgrade_bench devices_bench tandor-update tandor-sim \
   tandor_package -j "$(nproc)"
 
 work=$(mktemp -d)
@@ -86,6 +89,10 @@ jq -c '
 # --- The upgrade on the link model
 echo "Transfers, NV and the whole upgrade on the link model (upgrade_bench)..." >&2
 "${build}/bench/upgrade_bench" >>"${rows}"
+
+# --- Several devices at once
+echo "update --all over 1, 2, 4 and 8 simulated devices (devices_bench)..." >&2
+"${build}/bench/devices_bench" >>"${rows}"
 
 # --- The real programs over pseudo-terminals
 echo "tandor-update against tandor-sim over pseudo-terminals..." >&2
