@@ -19,12 +19,6 @@ constexpr int kChannel = 0;
 // The version string the dialog shows.
 constexpr size_t kShownVersionSlot = 0;
 
-std::string VersionSlot(const VersionBlock& block, size_t slot) {
-  const char* text = reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset +
-                     slot * diag::kVersionSlotSize;
-  return AnsiToUtf8(std::string_view(text, strnlen(text, diag::kVersionSlotSize)));
-}
-
 std::string IdentityText(const std::string& imei) {
   DeviceIdentity identity;
   identity.imei = imei;
@@ -94,8 +88,8 @@ bool DeviceRun::Identify() {
       AnsiToUtf8(std::string_view(imei.data(), strnlen(imei.data(), imei.size()))));
   VersionBlock block{};
   if (ReadSoftwareVersions(channel.packet(), block) == 1) {
-    state_.SetDeviceVersions(VersionSlot(block, kShownVersionSlot),
-                             VersionSlot(block, diag::kBuildVersionSlot));
+    state_.SetDeviceVersions(VersionSlotText(block, kShownVersionSlot),
+                             VersionSlotText(block, diag::kBuildVersionSlot));
   } else {
     state_.SetDeviceVersions("", "");
   }

@@ -22,12 +22,6 @@ constexpr uint32_t kPauseStepMs = 100;
 // The version string the dialog shows.
 constexpr size_t kShownVersionSlot = 0;
 
-std::string VersionSlot(const VersionBlock& block, size_t slot) {
-  const char* text = reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset +
-                     slot * diag::kVersionSlotSize;
-  return AnsiToUtf8(std::string_view(text, strnlen(text, diag::kVersionSlotSize)));
-}
-
 }  // namespace
 
 DeviceWatcher::DeviceWatcher(AppContext context)
@@ -120,8 +114,8 @@ void DeviceWatcher::QueryDevice(int32_t port) {
   state.SetDeviceImei(AnsiToUtf8(std::string_view(imei.data(), strnlen(imei.data(), imei.size()))));
   VersionBlock block{};
   if (ReadSoftwareVersions(packet, block) == 1) {
-    state.SetDeviceVersions(VersionSlot(block, kShownVersionSlot),
-                            VersionSlot(block, diag::kBuildVersionSlot));
+    state.SetDeviceVersions(VersionSlotText(block, kShownVersionSlot),
+                            VersionSlotText(block, diag::kBuildVersionSlot));
   } else {
     state.SetDeviceVersions("", "");
   }

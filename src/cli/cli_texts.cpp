@@ -1,5 +1,6 @@
 #include "cli/cli_texts.h"
 
+#include "cli/text_places.h"
 #include "service/download_service.h"
 #include "service/report.h"
 
@@ -280,19 +281,7 @@ std::string_view Text(CliText text, uint8_t language_flag) {
 
 std::string Text(CliText text, uint8_t language_flag,
                  std::initializer_list<std::string_view> args) {
-  // One pass, so that an argument holding "%s" (a folder name) is never filled in itself.
-  const std::string_view pattern = Text(text, language_flag);
-  std::string filled;
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern.compare(i, 2, "%s") == 0 && next != args.end()) {
-      filled += *next++;
-      ++i;
-    } else {
-      filled += pattern[i];
-    }
-  }
-  return filled;
+  return FillPlaces(Text(text, language_flag), args);
 }
 
 CliText ResultText(int32_t result_code) {

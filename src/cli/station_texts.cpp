@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ui_strings.h"
+#include "cli/text_places.h"
 
 namespace tandor::cli {
 
@@ -55,19 +56,7 @@ std::string_view Text(FleetText text, uint8_t language_flag) {
 
 std::string Text(FleetText text, uint8_t language_flag,
                  std::initializer_list<std::string_view> args) {
-  // One pass, so that an argument holding "%s" (a folder name) is never filled in itself.
-  const std::string_view pattern = Text(text, language_flag);
-  std::string filled;
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern.compare(i, 2, "%s") == 0 && next != args.end()) {
-      filled += *next++;
-      ++i;
-    } else {
-      filled += pattern[i];
-    }
-  }
-  return filled;
+  return FillPlaces(Text(text, language_flag), args);
 }
 
 }  // namespace tandor::cli

@@ -187,4 +187,10 @@ bool DetectPhoneMode(const ChannelContext& context, VersionBlock& block) {
   return false;
 }
 
+std::string VersionSlotText(const VersionBlock& block, size_t slot) {
+  const char* text = reinterpret_cast<const char*>(block.data()) + diag::kVersionSlotOffset +
+                     slot * diag::kVersionSlotSize;
+  return AnsiToUtf8(std::string_view(text, strnlen(text, diag::kVersionSlotSize)));
+}
+
 }  // namespace tandor

@@ -20,6 +20,9 @@ using VersionBlock = std::array<uint8_t, diag::kVersionRecordSize>;
 // A version text of the channel holds at most this many UTF-16 units.
 inline constexpr size_t kVersionTextMax = 30;
 
+// Version string `slot` of `block` (as UTF-8; empty when the device left it so).
+std::string VersionSlotText(const VersionBlock& block, size_t slot);
+
 // Closes the channel's port if it is open and opens it again on COM `com`.
 [[nodiscard]] bool InitPort(const ChannelContext& context, int com);
 // InitPort for a step whose next command finds out whether the port opened.
