@@ -96,7 +96,9 @@ TEST_F(CliHelpTest, UsageMistakesGetAPlainMessageOnStderrInTheLanguageAsked) {
       {{"--lang", "ru", "bakup"},
        "Команды \"bakup\" нет. Возможно, имелась в виду команда \"backup\"?",
        "not expected"},
-      {{"flash"}, "The commands are: update, detect, backup, restore, backups, doctor.", "Did you"},
+      {{"flash"},
+       "The commands are: update, detect, backup, restore, backups, station, doctor.",
+       "Did you"},
   };
   for (const Case& c : cases) {
     const ToolResult run = Tool(c.arguments);
