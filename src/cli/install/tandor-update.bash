@@ -4,8 +4,8 @@
 _tandor_update() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="update detect backup restore backups doctor"
-  local options="--help --version --lang --wait --work-dir --verbose --log --json --yes --port --trace-link"
+  local commands="update detect backup restore backups station doctor"
+  local options="--help --version --lang --wait --work-dir --verbose --log --json --yes --design-waits --port --trace-link"
 
   case $prev in
     --lang)
@@ -19,7 +19,7 @@ _tandor_update() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --log | --trace-link | --port)
+    --log | --trace-link | --port | --results)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
@@ -30,7 +30,7 @@ _tandor_update() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --lang | --wait | --work-dir | --log | --from-backup | --port | --trace-link) ((i++)) ;;
+      --lang | --wait | --work-dir | --log | --from-backup | --port | --trace-link | --results) ((i++)) ;;
       -*) ;;
       *)
         command=$word
@@ -41,7 +41,8 @@ _tandor_update() {
 
   if [[ $cur == -* ]]; then
     case $command in
-      update) options+=" --from-backup" ;;
+      update) options+=" --from-backup --all" ;;
+      station) options+=" --results" ;;
       restore) options+=" --check --remove" ;;
       detect) options+=" --all" ;;
     esac
