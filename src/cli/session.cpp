@@ -299,16 +299,6 @@ void Session::Say(std::string_view text, std::string_view json_kind) {
   }
 }
 
-void Session::SayProblem(std::string_view text, std::string_view json_kind) {
-  // With --json, stdout carries every report as an object, problems too.
-  if (options_.json) {
-    const EventPlace place = Place(state_.Request().channel);
-    console_->JsonLine(JsonEvents::Dump(events_->Message(json_kind, text, place)));
-  } else {
-    console_->ErrorLine(text);
-  }
-}
-
 void Session::SayResult(const EventResult& result, bool ran) {
   if (options_.json) {
     const EventPlace place = Place(state_.Request().channel);

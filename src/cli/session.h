@@ -67,8 +67,6 @@ class Session final : public ReportSink, private DialogView, private DebugOutCop
   // and the advice after a failure (json_kind "error", "failed", "warning", "reason", "hint") go
   // to stderr, everything else to stdout.
   void Say(std::string_view text, std::string_view json_kind);
-  // The same, on stderr in text mode whatever its kind.
-  void SayProblem(std::string_view text, std::string_view json_kind);
   // How the command ends: in text mode the summary of what the operation did (when `ran`), the
   // verdict, the reason and the next steps; in JSON mode the result object.
   void SayResult(const EventResult& result, bool ran);
