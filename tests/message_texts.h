@@ -63,15 +63,19 @@ inline std::string KeyText(std::string_view key) {
   return "[" + std::string(key) + "]";
 }
 
-// Writes the file into `folder` and points `messages` at it.
-inline void UseKeyNamingMessages(CLanguageManager& messages, const std::filesystem::path& folder) {
+// Writes the file into `folder`; its path.
+inline std::filesystem::path WriteKeyNamingMessages(const std::filesystem::path& folder) {
   const auto path = folder / "messages.ini";
   std::ofstream file(path, std::ios::binary);
   file << "[Download_String_Table]\n";
   for (std::string_view key : kServiceMessageKeys)
     file << key << '=' << KeyText(key) << '\n';
-  file.close();
-  messages.SetMessageFile(path.string());
+  return path;
+}
+
+// Writes the file into `folder` and points `messages` at it.
+inline void UseKeyNamingMessages(CLanguageManager& messages, const std::filesystem::path& folder) {
+  messages.SetMessageFile(WriteKeyNamingMessages(folder).string());
 }
 
 }  // namespace tandor::testing

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/all_devices_run.h"
@@ -18,6 +21,7 @@
 #include "app/station.h"
 #include "e2e_fixture.h"
 #include "in_process_transport.h"
+#include "message_texts.h"
 #include "package/backup_store.h"
 #include "platform/testing/recording_launcher.h"
 #include "recording_sink.h"
@@ -34,6 +38,10 @@ class DeviceRecorder final : public DeviceListener, public StationListener {
   void OnReport(const DeviceSnapshot& device, const ReportRecord& report) override {
     std::lock_guard guard(lock_);
     ++reports_[device.slot];
+    if (report.kind == ReportKind::kHint && report.text == "identify") ++runs_begun_;
+    if (report.kind == ReportKind::kLog || report.kind == ReportKind::kHint) {
+      logs_[device.slot] += report.text + "\n";
+    }
     if (report.kind == ReportKind::kDevice && report.port) {
       ports_[device.slot].insert(report.port->port);
     }
@@ -69,6 +77,23 @@ class DeviceRecorder final : public DeviceListener, public StationListener {
     std::lock_guard guard(lock_);
     return done_again_;
   }
+  // A device run has begun and not yet ended.
+  bool AnyRunGoing() const {
+    std::lock_guard guard(lock_);
+    return runs_begun_ > finished_.size() + done_again_.size();
+  }
+  // The outcomes with what their slots' services logged, for a failure's message.
+  std::string Describe(const std::vector<DeviceOutcome>& outcomes) const {
+    std::lock_guard guard(lock_);
+    std::string text;
+    for (const DeviceOutcome& outcome : outcomes) {
+      const auto log = logs_.find(outcome.slot);
+      text += "slot " + std::to_string(outcome.slot) + ", port " + std::to_string(outcome.port) +
+              ", " + outcome.identity + ": result " + std::to_string(outcome.result) + " " +
+              outcome.reason + "\n" + (log == logs_.end() ? std::string{} : log->second);
+    }
+    return text;
+  }
   std::set<int32_t> PortsOf(int slot) const {
     std::lock_guard guard(lock_);
     const auto it = ports_.find(slot);
@@ -80,9 +105,39 @@ class DeviceRecorder final : public DeviceListener, public StationListener {
   std::condition_variable changed_;
   std::map<int, size_t> reports_;
   std::map<int, std::set<int32_t>> ports_;
+  std::map<int, std::string> logs_;
+  size_t runs_begun_ = 0;
   std::vector<DeviceOutcome> finished_;
   std::vector<DeviceOutcome> done_again_;
   size_t running_at_stop_ = 0;
+};
+
+// The station's clock in the test. Every thread pauses the one virtual clock, so the station's
+// looks, which do nothing but pause, would drive it thousands of times faster than the device
+// threads and make their waits end before their events while they are merely descheduled. Here
+// the station drives the time only while no device run goes (a device coming back after its reset,
+// a device plugged in); while runs go, they drive it, and the station's pauses only yield.
+class StationPacedClock final : public Clock {
+ public:
+  StationPacedClock(VirtualClock& clock, const DeviceRecorder& runs) : clock_(clock), runs_(runs) {}
+
+  // Called on the station's thread before it runs.
+  void BecomeStationThread() { station_thread_ = std::this_thread::get_id(); }
+
+  uint32_t TickCount() override { return clock_.TickCount(); }
+  std::chrono::system_clock::time_point WallTime() override { return clock_.WallTime(); }
+  void Pause(uint32_t ms) override {
+    if (std::this_thread::get_id() == station_thread_.load() && runs_.AnyRunGoing()) {
+      SystemClock().Pause(1);
+      return;
+    }
+    clock_.Pause(ms);
+  }
+
+ private:
+  VirtualClock& clock_;
+  const DeviceRecorder& runs_;
+  std::atomic<std::thread::id> station_thread_{};
 };
 
 class AllDevicesTest : public ::testing::Test {
@@ -118,16 +173,10 @@ class AllDevicesTest : public ::testing::Test {
     AppState state;
     ASSERT_EQ(PrepareWorkspace(&sink, (work_.path() / "").string(), startup, state), 1)
         << state.StartupError;
-    environment_ =
-        std::make_unique<FleetEnvironment>(FleetEnvironment{clock_,
-                                                            *ports_,
-                                                            make_port,
-                                                            ProgramPackageManifest(),
-                                                            launcher_,
-                                                            state.WorkFolder,
-                                                            state.ConfigPath,
-                                                            (work_.path() / "backups").string(),
-                                                            {}});
+    environment_ = std::make_unique<FleetEnvironment>(
+        FleetEnvironment{clock_, *ports_, make_port, ProgramPackageManifest(), launcher_,
+                         state.WorkFolder, state.ConfigPath, (work_.path() / "backups").string(),
+                         WriteKeyNamingMessages(work_.path()).string()});
   }
 
   std::vector<DeviceOutcome> RunAll() {
@@ -241,14 +290,19 @@ TEST_F(AllDevicesTest, SilentDevicesWithoutANotedBackupAreLeftAlone) {
   }
 }
 
-// Disabled: in about one run of ten the second device's run fails before anything is written to
-// it (result -1 without a reason; the device keeps its old firmware and data). The race is not
-// found yet; the test stays to show it.
-TEST_F(AllDevicesTest, DISABLED_StationUpgradesEachDevicePluggedInOnce) {
+TEST_F(AllDevicesTest, StationUpgradesEachDevicePluggedInOnce) {
   StartDevices(2, 0, {}, true);
-  Station station(*environment_, recorder_, recorder_);
+  StationPacedClock paced(clock_, recorder_);
+  const FleetEnvironment& all = *environment_;
+  const FleetEnvironment environment{
+      paced,           all.ports,       all.make_port,         all.package_manifest, all.launcher,
+      all.work_folder, all.config_path, all.backup_store_root, all.message_file};
+  Station station(environment, recorder_, recorder_);
   std::atomic<bool> stop{false};
-  std::thread looking([&] { station.Run(stop); });
+  std::thread looking([&] {
+    paced.BecomeStationThread();
+    station.Run(stop);
+  });
   devices_->device(1).Plug();
   ASSERT_TRUE(recorder_.WaitFor(1, 0));
   const std::string first_imei = recorder_.finished().at(0).imei;
@@ -269,10 +323,10 @@ TEST_F(AllDevicesTest, DISABLED_StationUpgradesEachDevicePluggedInOnce) {
   stop.store(true);
   looking.join();
   const std::vector<DeviceOutcome> finished = recorder_.finished();
-  ASSERT_EQ(finished.size(), 2u);
+  ASSERT_EQ(finished.size(), 2u) << recorder_.Describe(finished);
   std::set<std::string> imeis;
   for (const DeviceOutcome& outcome : finished) {
-    EXPECT_EQ(outcome.result, RESULT_SUCCESS) << outcome.reason;
+    EXPECT_EQ(outcome.result, RESULT_SUCCESS) << recorder_.Describe({outcome});
     imeis.insert(outcome.imei);
   }
   EXPECT_EQ(imeis.size(), 2u);
