@@ -83,8 +83,11 @@ std::optional<double> RunDevices(int count) {
                                      (folder / "backups").string(),
                                      {}};
   AllDevicesRun run(environment, quiet);
+  const std::vector<int32_t> found = FindDevicePorts(ports);
+  // This thread only waits for the devices' threads from here.
+  clock.Leave();
   const uint64_t start = clock.NowMs();
-  const std::vector<DeviceOutcome> outcomes = run.Run(FindDevicePorts(ports));
+  const std::vector<DeviceOutcome> outcomes = run.Run(found);
   const uint64_t used = clock.NowMs() - start;
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

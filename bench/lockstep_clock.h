@@ -1,22 +1,28 @@
 // A virtual clock for several threads that run side by side, as several devices' upgrades do in
 // one process: a pause does not move the time at once (as VirtualClock's does, which would add up
-// the pauses of all threads), but waits until every thread that uses the clock is waiting too,
+// the pauses of all threads), but waits until every thread that uses the clock is pausing too,
 // and then the time jumps to the earliest end of their pauses. The time of a run is then that of
-// its longest thread, as on a real clock.
+// its longest thread, as on a real clock, and the host's own computing counts as taking no time:
+// a thread that checks a file or builds a frame holds the time where it is until it pauses.
 //
-// A thread takes part from its first call. A thread that has not called the clock for kQuietMs of
-// real time counts as waiting (it is blocked on a lock another thread holds across a pause, or has
-// ended): without that, a thread holding the port-switch lock in a pause would wait for the
-// threads queued on the lock for ever.
+// A thread takes part from its first pause and until it ends or calls Leave (the thread that
+// starts the others and waits for them must leave first; reading the time does not make it take
+// part again). A thread that stops calling without
+// either (blocked on something other than the clock) would hold the time for ever: after kStuckMs
+// of real time it counts as pausing, and the clock says so on stderr, since the figures are then
+// no longer the devices' own.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -24,75 +30,122 @@ namespace tandor::bench {
 
 class LockstepClock final : public Clock {
  public:
-  static constexpr std::chrono::milliseconds kQuietMs{5};
+  static constexpr std::chrono::milliseconds kStuckMs{2000};
 
   uint32_t TickCount() override {
-    std::lock_guard guard(lock_);
-    Touch();
-    return static_cast<uint32_t>(now_ms_);
+    std::lock_guard guard(shared_->lock);
+    const auto entry = shared_->threads.find(std::this_thread::get_id());
+    if (entry != shared_->threads.end()) entry->second.active = std::chrono::steady_clock::now();
+    return static_cast<uint32_t>(shared_->now_ms);
   }
 
   std::chrono::system_clock::time_point WallTime() override {
-    std::lock_guard guard(lock_);
-    return std::chrono::system_clock::time_point(std::chrono::milliseconds(now_ms_));
+    std::lock_guard guard(shared_->lock);
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(shared_->now_ms));
   }
 
   void Pause(uint32_t ms) override {
-    std::unique_lock lock(lock_);
+    Shared& shared = *shared_;
+    std::unique_lock lock(shared.lock);
     Thread& self = Touch();
-    self.waiting = true;
-    self.wake_ms = now_ms_ + ms;
-    changed_.notify_all();
-    while (now_ms_ < self.wake_ms) {
+    self.pausing = true;
+    self.wake_ms = shared.now_ms + ms;
+    shared.changed.notify_all();
+    while (shared.now_ms < self.wake_ms) {
       // A thread whose pause has ended but that has not run on yet holds the time where it is.
-      if (AllWaiting() && EarliestWake() > now_ms_) {
-        now_ms_ = EarliestWake();
-        changed_.notify_all();
+      if (shared.AllPausing() && shared.EarliestWake() > shared.now_ms) {
+        shared.now_ms = shared.EarliestWake();
+        shared.changed.notify_all();
         continue;
       }
-      changed_.wait_for(lock, std::chrono::milliseconds(1));
+      shared.changed.wait_for(lock, std::chrono::milliseconds(1));
     }
-    self.waiting = false;
+    self.pausing = false;
     self.active = std::chrono::steady_clock::now();
   }
 
+  // The calling thread no longer takes part (until its next call).
+  void Leave() {
+    std::lock_guard guard(shared_->lock);
+    shared_->Forget(std::this_thread::get_id());
+  }
+
   uint64_t NowMs() {
-    std::lock_guard guard(lock_);
-    return now_ms_;
+    std::lock_guard guard(shared_->lock);
+    return shared_->now_ms;
   }
 
  private:
   struct Thread {
-    bool waiting = false;
+    bool pausing = false;
     uint64_t wake_ms = 0;
     std::chrono::steady_clock::time_point active;
+    bool reported_stuck = false;
   };
 
-  Thread& Touch() {
-    Thread& self = threads_[std::this_thread::get_id()];
-    self.active = std::chrono::steady_clock::now();
-    return self;
-  }
+  // What the threads share; a thread's end reaches it after the clock itself may be gone.
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t now_ms = 0;
+    std::map<std::thread::id, Thread> threads;
 
-  bool AllWaiting() const {
-    const auto now = std::chrono::steady_clock::now();
-    return std::ranges::all_of(threads_, [&](const auto& entry) {
-      return entry.second.waiting || now - entry.second.active >= kQuietMs;
-    });
-  }
-
-  uint64_t EarliestWake() const {
-    uint64_t earliest = UINT64_MAX;
-    for (const auto& [id, thread] : threads_) {
-      if (thread.waiting) earliest = std::min(earliest, thread.wake_ms);
+    void Forget(std::thread::id id) {
+      threads.erase(id);
+      changed.notify_all();
     }
-    return earliest;
+
+    bool AllPausing() {
+      const auto now = std::chrono::steady_clock::now();
+      return std::ranges::all_of(threads, [&](auto& entry) {
+        Thread& thread = entry.second;
+        if (thread.pausing) return true;
+        if (now - thread.active < kStuckMs) return false;
+        if (!thread.reported_stuck) {
+          std::fprintf(stderr,
+                       "lockstep clock: a thread made no call for %lld ms; counted as "
+                       "pausing\n",
+                       static_cast<long long>(kStuckMs.count()));
+          thread.reported_stuck = true;
+        }
+        return true;
+      });
+    }
+
+    uint64_t EarliestWake() const {
+      uint64_t earliest = UINT64_MAX;
+      for (const auto& [id, thread] : threads) {
+        if (thread.pausing) earliest = std::min(earliest, thread.wake_ms);
+      }
+      return earliest;
+    }
+  };
+
+  // Removes the thread from every clock it used when it ends.
+  struct Membership {
+    std::vector<std::weak_ptr<Shared>> clocks;
+    ~Membership() {
+      for (const std::weak_ptr<Shared>& weak : clocks) {
+        if (const std::shared_ptr<Shared> shared = weak.lock()) {
+          std::lock_guard guard(shared->lock);
+          shared->Forget(std::this_thread::get_id());
+        }
+      }
+    }
+  };
+
+  // The calling thread's entry, added on its first pause; called with the lock held.
+  Thread& Touch() {
+    const auto [entry, added] = shared_->threads.try_emplace(std::this_thread::get_id());
+    if (added) {
+      thread_local Membership membership;
+      membership.clocks.push_back(shared_);
+    }
+    entry->second.active = std::chrono::steady_clock::now();
+    return entry->second;
   }
 
-  std::mutex lock_;
-  std::condition_variable changed_;
-  uint64_t now_ms_ = 0;
-  std::map<std::thread::id, Thread> threads_;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace tandor::bench

@@ -44,6 +44,11 @@ constexpr EventWait kNewPortListed = {.bound_ms = kReEnumerationPauseMs + 199 * 
 // driver, and an open in that moment fails. It comes out of the design's 20 s, which covered it:
 // a port that appears later is opened at once, as the design opens it.
 constexpr uint32_t kNewPortSettleMs = 300;
+// Another device's switch holds the port-switch lock at most for the design's whole search (20 s,
+// 200 looks 200 ms apart) and its commands; a device waits its turn behind every other channel.
+constexpr uint32_t kLongestSwitchMs = kReEnumerationPauseMs + 200 * 200 + 1000;
+constexpr EventWait kSwitchTurn = {.bound_ms =
+                                       (CDownloadService::kChannelCount - 1) * kLongestSwitchMs};
 
 // A boot downloader that does not answer at once is nudged with no-ops, its port reopened and a
 // second given after each unanswered one.
@@ -174,9 +179,11 @@ void PrepareForSwitch(const ChannelContext& context) {
 }
 
 // After the switch: the old port goes, the new one is listed. The design waits 20 s, then looks
-// every 200 ms; the adaptive wait watches for each event and lets the new port settle. true: the
-// device's port is listed (its COM number in `record`).
-bool AwaitDownloadPort(const ChannelContext& context, PortRecord& record) {
+// every 200 ms; the adaptive wait watches for each event. true: the device's port is listed (its
+// COM number in `record`); `settle_ms`: how long the new port is left to settle before it is
+// opened (the adaptive wait's settle, never past the design's 20 s).
+bool AwaitDownloadPort(const ChannelContext& context, PortRecord& record, uint32_t& settle_ms) {
+  settle_ms = 0;
   const auto listed = [&] { return FindDiagPort(context.ports(), record.port); };
   if (DesignWaits(context)) {
     context.clock().Pause(kReEnumerationPauseMs);
@@ -189,23 +196,38 @@ bool AwaitDownloadPort(const ChannelContext& context, PortRecord& record) {
   context.reporter().Device(record);
   if (!AwaitEvent(context.clock(), kNewPortListed, waited_ms, listed)) return false;
   if (waited_ms < kReEnumerationPauseMs) {
-    context.clock().Pause(std::min(kNewPortSettleMs, kReEnumerationPauseMs - waited_ms));
+    settle_ms = std::min(kNewPortSettleMs, kReEnumerationPauseMs - waited_ms);
   }
   return true;
 }
 
 // The switch command and, when the device re-enumerates, the search for its new port, under the
-// lock that lets only one device of the process re-enumerate at a time.
+// lock that lets only one device of the process re-enumerate at a time. The lock ends when the
+// new port is found: from then on it is this device's, and the next device's switch need not wait
+// for its settle.
 bool SwitchAndFindPort(const ChannelContext& context, PortRecord& record) {
-  std::lock_guard switching(CDownloadService::PortSwitchLock());
-  Run(context, channel_command::kSwitchToDownloader);
-  if (context.config().ITEM_HSUSB == 0) {
-    context.clock().Pause(kSameLinkPauseMs);
-    return true;
+  uint32_t settle_ms = 0;
+  {
+    // The turn is waited for on the clock, as every other wait of the device.
+    std::unique_lock switching(CDownloadService::PortSwitchLock(), std::defer_lock);
+    if (!AwaitEvent(context.clock(), kSwitchTurn, [&] { return switching.try_lock(); })) {
+      context.Log(
+          "Another device's switch to its boot downloader did not end in time: this "
+          "device was not switched");
+      return false;
+    }
+    Run(context, channel_command::kSwitchToDownloader);
+    if (context.config().ITEM_HSUSB == 0) {
+      context.clock().Pause(kSameLinkPauseMs);
+      return true;
+    }
+    if (!AwaitDownloadPort(context, record, settle_ms)) {
+      context.ErrorKey("ID_ERROR_USBPORT");
+      return false;
+    }
   }
-  if (AwaitDownloadPort(context, record)) return true;
-  context.ErrorKey("ID_ERROR_USBPORT");
-  return false;
+  context.clock().Pause(settle_ms);
+  return true;
 }
 
 // The Sahara loader greets every open of its port with a hello; the loading step waits for one

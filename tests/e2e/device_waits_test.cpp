@@ -2,7 +2,11 @@
 // event (its port gone, its new port listed, the loader or programmer answering) and still give a
 // device that needs longer the design's whole time; the design's fixed waits keep the upgrade's
 // time to the millisecond.
+#include <algorithm>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "app_fixture.h"
 #include "device/streaming_commands.h"
@@ -212,6 +216,39 @@ TEST_F(DeviceWaits, ASlowOrLostDeviceGetsTheDesignsWholeTime) {
     EXPECT_LE(switch_ms[false], switch_ms[true]);
     EXPECT_LE(reset_ms[false], reset_ms[true]);
   }
+}
+
+// Another device of the process holds the switch for longer than seven devices' whole searches
+// would: this one waits for its turn on the clock, gives up at the bound and is never switched.
+TEST_F(DeviceWaits, ADeviceWaitsItsTurnToSwitchWithinABound) {
+  constexpr uint64_t kTurnBoundMs = 7 * (20000 + 200 * 200 + 1000);
+  ASSERT_NO_FATAL_FAILURE(Start(SampleState(), false));
+  std::promise<void> held;
+  std::promise<void> done;
+  std::thread other([&] {
+    std::lock_guard switching(CDownloadService::PortSwitchLock());
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  PortRecord record = Request(OperationMode::kDownload);
+  const uint64_t start = clock_.NowMs();
+  const bool switched = EnterDownloadMode(service_->Channel(0), record);
+  done.set_value();
+  other.join();
+  EXPECT_FALSE(switched);
+  EXPECT_GE(clock_.NowMs() - start, kTurnBoundMs);
+  EXPECT_FALSE(events_.contains("phase switch-to-downloader"));
+  EXPECT_EQ(device_->Snapshot().mode, sim::DeviceMode::kNormal);
+  const std::vector<std::string> logged = sink_.Texts(ReportKind::kLog);
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& text) {
+    return text.find("was not switched") != text.npos;
+  })) << ::testing::PrintToString(logged);
+
+  // With the switch free, the same device is switched at once.
+  ASSERT_NO_FATAL_FAILURE(Start(SampleState(), false));
+  record = Request(OperationMode::kDownload);
+  EXPECT_TRUE(EnterDownloadMode(service_->Channel(0), record));
 }
 
 }  // namespace
