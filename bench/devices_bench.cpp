@@ -15,8 +15,8 @@
 #include "app/all_devices_run.h"
 #include "app/startup.h"
 #include "in_process_transport.h"
-#include "lockstep_clock.h"
 #include "package/package_manifest.h"
+#include "platform/testing/lockstep_clock.h"
 #include "platform/testing/recording_launcher.h"
 #include "simulated_device_set.h"
 #include "state_json.h"
@@ -53,7 +53,7 @@ std::optional<double> RunDevices(int count) {
   }
   std::vector<sim::DeviceState> states;
   if (!sim::DeriveDeviceStates(base, count, 0, states, error)) return std::nullopt;
-  LockstepClock clock;
+  testing::LockstepClock clock;
   sim::SimulationOptions options;
   options.link = kLink;
   sim::SimulatedDeviceSet devices(clock, states, options);

@@ -24,15 +24,18 @@ Station::~Station() {
 }
 
 void Station::Run(const std::atomic<bool>& stop) {
+  // The looks' pause is cut into short steps so that a stop is seen within one.
+  constexpr uint32_t kStepMs = 100;
   while (!stop.load()) {
     Look();
-    // Cut into short steps so that a stop is seen within one.
-    constexpr uint32_t kStepMs = 100;
     for (uint32_t waited = 0; waited < kLookPauseMs && !stop.load(); waited += kStepMs) {
       environment_.clock.Pause(kStepMs);
     }
   }
   results_.Stopping(Running());
+  // Each running upgrade ends by itself, its every wait bounded; they are waited for on the clock.
+  while (Running() > 0)
+    environment_.clock.Pause(kStepMs);
   for (auto& slot : slots_) {
     if (slot && slot->thread.joinable()) slot->thread.join();
   }

@@ -23,6 +23,7 @@
 #include "in_process_transport.h"
 #include "message_texts.h"
 #include "package/backup_store.h"
+#include "platform/testing/lockstep_clock.h"
 #include "platform/testing/recording_launcher.h"
 #include "recording_sink.h"
 #include "simulated_device_set.h"
@@ -38,7 +39,6 @@ class DeviceRecorder final : public DeviceListener, public StationListener {
   void OnReport(const DeviceSnapshot& device, const ReportRecord& report) override {
     std::lock_guard guard(lock_);
     ++reports_[device.slot];
-    if (report.kind == ReportKind::kHint && report.text == "identify") ++runs_begun_;
     if (report.kind == ReportKind::kLog || report.kind == ReportKind::kHint) {
       logs_[device.slot] += report.text + "\n";
     }
@@ -77,11 +77,6 @@ class DeviceRecorder final : public DeviceListener, public StationListener {
     std::lock_guard guard(lock_);
     return done_again_;
   }
-  // A device run has begun and not yet ended.
-  bool AnyRunGoing() const {
-    std::lock_guard guard(lock_);
-    return runs_begun_ > finished_.size() + done_again_.size();
-  }
   // The outcomes with what their slots' services logged, for a failure's message.
   std::string Describe(const std::vector<DeviceOutcome>& outcomes) const {
     std::lock_guard guard(lock_);
@@ -106,38 +101,9 @@ class DeviceRecorder final : public DeviceListener, public StationListener {
   std::map<int, size_t> reports_;
   std::map<int, std::set<int32_t>> ports_;
   std::map<int, std::string> logs_;
-  size_t runs_begun_ = 0;
   std::vector<DeviceOutcome> finished_;
   std::vector<DeviceOutcome> done_again_;
   size_t running_at_stop_ = 0;
-};
-
-// The station's clock in the test. Every thread pauses the one virtual clock, so the station's
-// looks, which do nothing but pause, would drive it thousands of times faster than the device
-// threads and make their waits end before their events while they are merely descheduled. Here
-// the station drives the time only while no device run goes (a device coming back after its reset,
-// a device plugged in); while runs go, they drive it, and the station's pauses only yield.
-class StationPacedClock final : public Clock {
- public:
-  StationPacedClock(VirtualClock& clock, const DeviceRecorder& runs) : clock_(clock), runs_(runs) {}
-
-  // Called on the station's thread before it runs.
-  void BecomeStationThread() { station_thread_ = std::this_thread::get_id(); }
-
-  uint32_t TickCount() override { return clock_.TickCount(); }
-  std::chrono::system_clock::time_point WallTime() override { return clock_.WallTime(); }
-  void Pause(uint32_t ms) override {
-    if (std::this_thread::get_id() == station_thread_.load() && runs_.AnyRunGoing()) {
-      SystemClock().Pause(1);
-      return;
-    }
-    clock_.Pause(ms);
-  }
-
- private:
-  VirtualClock& clock_;
-  const DeviceRecorder& runs_;
-  std::atomic<std::thread::id> station_thread_{};
 };
 
 class AllDevicesTest : public ::testing::Test {
@@ -181,7 +147,10 @@ class AllDevicesTest : public ::testing::Test {
 
   std::vector<DeviceOutcome> RunAll() {
     AllDevicesRun run(*environment_, recorder_);
-    return run.Run(FindDevicePorts(*ports_));
+    const std::vector<int32_t> found = FindDevicePorts(*ports_);
+    // This thread only waits for the devices' threads from here.
+    clock_.Leave();
+    return run.Run(found);
   }
 
   // Time passes until every device shows a port again.
@@ -206,9 +175,11 @@ class AllDevicesTest : public ::testing::Test {
 
   std::vector<StoredBackup> Stored() const { return BackupStore(work_.path() / "backups").List(); }
 
-  VirtualClock clock_;
+  // Each device's thread pauses the one clock: the time moves when all of them pause.
+  LockstepClock clock_;
   TmpDir work_;
-  RecordingLauncher launcher_{clock_, false};
+  VirtualClock launcher_clock_;
+  RecordingLauncher launcher_{launcher_clock_, false};
   std::vector<sim::DeviceState> before_;
   std::unique_ptr<sim::SimulatedDeviceSet> devices_;
   std::unique_ptr<sim::SimulatedPortList> ports_;
@@ -292,17 +263,11 @@ TEST_F(AllDevicesTest, SilentDevicesWithoutANotedBackupAreLeftAlone) {
 
 TEST_F(AllDevicesTest, StationUpgradesEachDevicePluggedInOnce) {
   StartDevices(2, 0, {}, true);
-  StationPacedClock paced(clock_, recorder_);
-  const FleetEnvironment& all = *environment_;
-  const FleetEnvironment environment{
-      paced,           all.ports,       all.make_port,         all.package_manifest, all.launcher,
-      all.work_folder, all.config_path, all.backup_store_root, all.message_file};
-  Station station(environment, recorder_, recorder_);
+  Station station(*environment_, recorder_, recorder_);
+  // From here this thread only plugs devices and waits for the station's reports.
+  clock_.Leave();
   std::atomic<bool> stop{false};
-  std::thread looking([&] {
-    paced.BecomeStationThread();
-    station.Run(stop);
-  });
+  std::thread looking([&] { station.Run(stop); });
   devices_->device(1).Plug();
   ASSERT_TRUE(recorder_.WaitFor(1, 0));
   const std::string first_imei = recorder_.finished().at(0).imei;

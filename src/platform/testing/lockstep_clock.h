@@ -26,7 +26,7 @@
 
 #include "platform/clock.h"
 
-namespace tandor::bench {
+namespace tandor::testing {
 
 class LockstepClock final : public Clock {
  public:
@@ -148,4 +148,4 @@ class LockstepClock final : public Clock {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-}  // namespace tandor::bench
+}  // namespace tandor::testing
