@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/lockstep_clock.h"
+
 namespace tandor {
 namespace {
 
@@ -55,3 +61,52 @@ TEST(Clock, TimeScaleTextIsAPositiveNumberOrOne) {
 
 }  // namespace
 }  // namespace tandor
+
+namespace tandor::testing {
+namespace {
+
+// Threads that pause side by side: the time is that of the longest, not the sum of their pauses,
+// and a thread sees each of its own pauses last exactly as long as it asked.
+TEST(LockstepClock, ThreadsPausingSideBySideTakeTheLongestTime) {
+  LockstepClock clock;
+  // A thread takes part from its first pause: both do before either waits.
+  std::latch both_taking_part(2);
+  std::vector<uint64_t> ends(2);
+  std::thread steps([&] {
+    clock.Pause(0);
+    both_taking_part.arrive_and_wait();
+    for (int step = 0; step < 3; ++step) {
+      const uint32_t before = clock.TickCount();
+      clock.Pause(100);
+      EXPECT_EQ(ElapsedMs(before, clock.TickCount()), 100u);
+    }
+    ends[0] = clock.NowMs();
+  });
+  std::thread one([&] {
+    clock.Pause(0);
+    both_taking_part.arrive_and_wait();
+    clock.Pause(250);
+    ends[1] = clock.NowMs();
+  });
+  steps.join();
+  one.join();
+  EXPECT_EQ(ends[0], 300u);
+  EXPECT_EQ(ends[1], 250u);
+  EXPECT_EQ(clock.NowMs(), 300u);
+}
+
+// A thread that left to wait for others, or that ended, holds nobody's time: no thread is counted
+// as stuck (which the clock would say on stderr).
+TEST(LockstepClock, ThreadsThatLeftOrEndedDoNotHoldTheTime) {
+  LockstepClock clock;
+  ::testing::internal::CaptureStderr();
+  clock.Pause(10);
+  clock.Leave();
+  std::thread([&] { clock.Pause(20); }).join();
+  std::thread([&] { clock.Pause(1000); }).join();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(clock.NowMs(), 1030u);
+}
+
+}  // namespace
+}  // namespace tandor::testing
