@@ -261,6 +261,8 @@ TEST_F(AllDevicesTest, SilentDevicesWithoutANotedBackupAreLeftAlone) {
   }
 }
 
+// Two devices plugged in one after the other are each upgraded once; the first, unplugged and
+// plugged in again, is reported done and left alone.
 TEST_F(AllDevicesTest, StationUpgradesEachDevicePluggedInOnce) {
   StartDevices(2, 0, {}, true);
   Station station(*environment_, recorder_, recorder_);

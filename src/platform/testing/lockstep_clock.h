@@ -5,12 +5,11 @@
 // its longest thread, as on a real clock, and the host's own computing counts as taking no time:
 // a thread that checks a file or builds a frame holds the time where it is until it pauses.
 //
-// A thread takes part from its first pause and until it ends or calls Leave (the thread that
-// starts the others and waits for them must leave first; reading the time does not make it take
-// part again). A thread that stops calling without
-// either (blocked on something other than the clock) would hold the time for ever: after kStuckMs
-// of real time it counts as pausing, and the clock says so on stderr, since the figures are then
-// no longer the devices' own.
+// A thread takes part from its first pause until it ends or calls Leave (the thread that starts
+// the others and waits for them must leave first; reading the time does not make it take part
+// again). A taking-part thread blocked on something other than the clock would hold the time for
+// ever: after kStuckMs of real time without a call it counts as pausing, and the clock says so on
+// stderr, since the figures are then no longer the devices' own.
 #pragma once
 
 #include <algorithm>
@@ -64,7 +63,7 @@ class LockstepClock final : public Clock {
     self.active = std::chrono::steady_clock::now();
   }
 
-  // The calling thread no longer takes part (until its next call).
+  // The calling thread no longer takes part (until its next pause).
   void Leave() {
     std::lock_guard guard(shared_->lock);
     shared_->Forget(std::this_thread::get_id());
