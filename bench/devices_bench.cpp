@@ -1,7 +1,8 @@
 // update --all over N = 1, 2, 4 and 8 simulated devices in one process, on a virtual clock shared
 // by all of them (LockstepClock: a run lasts as long as its longest device) and the simulator's
 // USB 2.0 high-speed link model. One row per N: the total time of the run, against the time of one
-// device alone; the target is eight devices in at most 1.5 times the time of one.
+// device alone; the target is eight devices in at most 1.5 times the time of one. With
+// --design-waits the same with the design's fixed waits, for comparison.
 //
 // Prints one JSON object per line: {"figure", "value", "unit", "bound", "ratio"}.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/all_devices_run.h"
@@ -44,7 +46,7 @@ std::filesystem::path FreshFolder() {
 }
 
 // The virtual seconds update --all takes over `count` fresh devices; nothing when a device failed.
-std::optional<double> RunDevices(int count) {
+std::optional<double> RunDevices(int count, bool design_waits) {
   sim::DeviceState base;
   std::string error;
   if (!sim::LoadDeviceState(TANDOR_SIM_SAMPLE_STATE, base, error)) {
@@ -81,7 +83,8 @@ std::optional<double> RunDevices(int count) {
                                      prepared.WorkFolder,
                                      prepared.ConfigPath,
                                      (folder / "backups").string(),
-                                     {}};
+                                     {},
+                                     design_waits};
   AllDevicesRun run(environment, quiet);
   const std::vector<int32_t> found = FindDevicePorts(ports);
   // This thread only waits for the devices' threads from here.
@@ -106,28 +109,36 @@ std::optional<double> RunDevices(int count) {
 }  // namespace
 }  // namespace tandor::bench
 
-// Arguments: the device counts to run (default 1 2 4 8; the bound is the first run of one).
+// Arguments: the device counts to run (default 1 2 4 8; the bound is the first run of one), and
+// --design-waits for the design's fixed waits in place of the adaptive ones (rows named so).
 int main(int argc, char** argv) {
-  std::vector<int> counts(std::begin(tandor::bench::kDefaultCounts),
-                          std::end(tandor::bench::kDefaultCounts));
-  if (argc > 1) {
-    counts.clear();
-    for (int i = 1; i < argc; ++i)
+  std::vector<int> counts;
+  bool design_waits = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--design-waits") {
+      design_waits = true;
+    } else {
       counts.push_back(std::atoi(argv[i]));
+    }
   }
+  if (counts.empty()) {
+    counts.assign(std::begin(tandor::bench::kDefaultCounts),
+                  std::end(tandor::bench::kDefaultCounts));
+  }
+  const char* waits = design_waits ? ", design waits" : "";
   std::optional<double> one;
   int status = 0;
   for (int count : counts) {
-    const std::optional<double> seconds = tandor::bench::RunDevices(count);
+    const std::optional<double> seconds = tandor::bench::RunDevices(count, design_waits);
     if (!seconds) {
       status = 1;
       continue;
     }
     if (count == 1) one = seconds;
     std::printf(
-        "{\"figure\": \"update --all, %d devices\", \"value\": %.3f, \"unit\": \"s\", "
+        "{\"figure\": \"update --all, %d devices%s\", \"value\": %.3f, \"unit\": \"s\", "
         "\"bound\": %s, \"ratio\": %s}\n",
-        count, *seconds, one ? std::to_string(*one).c_str() : "null",
+        count, waits, *seconds, one ? std::to_string(*one).c_str() : "null",
         one ? std::to_string(*seconds / *one).c_str() : "null");
     std::fflush(stdout);
   }

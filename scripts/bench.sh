@@ -6,7 +6,7 @@
 #   - bench/upgrade_bench: each transfer method, the NV backup and restore and the whole mode-0
 #     upgrade on the simulator's link model (virtual clock), against their protocol bounds;
 #   - bench/devices_bench: `update --all` over 1, 2, 4 and 8 simulated devices in one process
-#     (virtual clock), against one device's time;
+#     (virtual clock), against one device's time; and over 1 and 8 with the design's waits;
 #   - the real programs: `tandor-update update --yes` against `tandor-sim` over pseudo-terminals,
 #     no link model and no device turnaround, on the system clock (the device waits shortened by
 #     TANDOR_TIME_SCALE, 0.01 by default, which leaves the transfer itself alone): MB/s of image
@@ -93,6 +93,7 @@ echo "Transfers, NV and the whole upgrade on the link model (upgrade_bench)..." 
 # --- Several devices at once
 echo "update --all over 1, 2, 4 and 8 simulated devices (devices_bench)..." >&2
 "${build}/bench/devices_bench" >>"${rows}"
+"${build}/bench/devices_bench" --design-waits 1 8 >>"${rows}"
 
 # --- The real programs over pseudo-terminals
 echo "tandor-update against tandor-sim over pseudo-terminals..." >&2

@@ -72,6 +72,7 @@ bool DeviceRun::Identify() {
                           service.config().LoadError().c_str());
     return false;
   }
+  if (environment_.design_waits) service.config().ITEM_DESIGN_WAITS = 1;
   service.config().report_window = static_cast<ReportSink*>(this);
   service.SetReportSink(this);
   if (!environment_.message_file.empty()) {

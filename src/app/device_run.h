@@ -34,6 +34,7 @@ struct FleetEnvironment {
   std::string config_path;
   std::string backup_store_root;  // empty: the user's state folder
   std::string message_file;       // empty: none (the service's own texts stay empty)
+  bool design_waits = false;  // the design's fixed device waits, whatever the configuration says
 };
 
 // What is known of a device while it runs.

@@ -54,10 +54,16 @@ int ExitStatusOf(const std::vector<DeviceOutcome>& outcomes) {
 
 FleetEnvironment FleetOf(Session& session) {
   const AppState& state = session.state();
-  return FleetEnvironment{
-      session.clock(),          SystemPortList(),      [] { return CreateSystemSerialPort(); },
-      ProgramPackageManifest(), SystemLauncher(),      state.WorkFolder,
-      state.ConfigPath,         state.BackupStoreRoot, {}};
+  return FleetEnvironment{session.clock(),
+                          SystemPortList(),
+                          [] { return CreateSystemSerialPort(); },
+                          ProgramPackageManifest(),
+                          SystemLauncher(),
+                          state.WorkFolder,
+                          state.ConfigPath,
+                          state.BackupStoreRoot,
+                          {},
+                          session.options().design_waits};
 }
 
 int RunAllDevices(const CommandOptions& options) {

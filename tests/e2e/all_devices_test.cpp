@@ -261,6 +261,27 @@ TEST_F(AllDevicesTest, SilentDevicesWithoutANotedBackupAreLeftAlone) {
   }
 }
 
+// Asked for the design's waits (update --all --design-waits, station --design-waits), every
+// device takes them: each switch holds the lock through the fixed 20 s and each reset waits 25 s
+// before looking, where the adaptive waits end with the device's events.
+TEST_F(AllDevicesTest, EveryDeviceTakesTheDesignWaitsWhenAsked) {
+  constexpr uint64_t kDesignAtLeastMs = 2 * 20000 + 25000;
+  std::map<bool, uint64_t> used_ms;
+  for (const bool design : {false, true}) {
+    SCOPED_TRACE(design ? "design waits" : "adaptive waits");
+    StartDevices(2, 0, {});
+    environment_->design_waits = design;
+    const uint64_t start = clock_.NowMs();
+    const std::vector<DeviceOutcome> outcomes = RunAll();
+    used_ms[design] = clock_.NowMs() - start;
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const DeviceOutcome& outcome : outcomes)
+      EXPECT_EQ(outcome.result, RESULT_SUCCESS) << recorder_.Describe({outcome});
+  }
+  EXPECT_GE(used_ms[true], kDesignAtLeastMs);
+  EXPECT_LT(used_ms[false], kDesignAtLeastMs);
+}
+
 // Two devices plugged in one after the other are each upgraded once; the first, unplugged and
 // plugged in again, is reported done and left alone.
 TEST_F(AllDevicesTest, StationUpgradesEachDevicePluggedInOnce) {
