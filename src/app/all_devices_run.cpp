@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "app/backup_candidates.h"
@@ -37,15 +38,9 @@ std::string NewestUnrestored(const BackupStore& store) {
 std::vector<int32_t> FindDevicePorts(PortList& ports) {
   std::vector<PortInfo> present;
   static_cast<void>(ports.Enumerate(present));
-  std::vector<int32_t> found;
-  for (const PortInfo& port : present) {
-    const int com = ComNumberSuffix(port.name);
-    if (com > 0 && IsDevicePortName(port.name) && std::ranges::find(found, com) == found.end()) {
-      found.push_back(com);
-    }
-  }
   // By number, not as the names sort as text ("COM11" before "COM7").
-  std::ranges::sort(found);
+  const std::set<int32_t> numbers = DevicePortNumbers(present);
+  std::vector<int32_t> found(numbers.begin(), numbers.end());
   if (found.size() > kMaxDevices) found.resize(kMaxDevices);
   return found;
 }

@@ -13,15 +13,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::set<int32_t> PresentDevicePorts(const std::vector<PortInfo>& ports) {
-  std::set<int32_t> present;
-  for (const PortInfo& port : ports) {
-    const int com = ComNumberSuffix(port.name);
-    if (com > 0 && IsDevicePortName(port.name)) present.insert(com);
-  }
-  return present;
-}
-
 // The two kinds of port a device shows: its firmware's diagnostic port, and the port of its boot
 // downloader and flash programmer (the same number: both are the 9008 interface).
 constexpr int kNormalKind = 1;
@@ -35,6 +26,15 @@ int KindOf(const std::string& name) {
 }
 
 }  // namespace
+
+std::set<int32_t> DevicePortNumbers(const std::vector<PortInfo>& ports) {
+  std::set<int32_t> numbers;
+  for (const PortInfo& port : ports) {
+    const int com = ComNumberSuffix(port.name);
+    if (com > 0 && IsDevicePortName(port.name)) numbers.insert(com);
+  }
+  return numbers;
+}
 
 bool IsDevicePortName(const std::string& name) {
   // The rule of the single-device search: "Diag" as written, "QDLOADER" in any case.
@@ -80,7 +80,7 @@ bool PortClaims::OwnerAway(int owner, const std::set<int32_t>& present) const {
 }
 
 bool PortClaims::AnyOwnerAway(const std::vector<PortInfo>& present) const {
-  const std::set<int32_t> numbers = PresentDevicePorts(present);
+  const std::set<int32_t> numbers = DevicePortNumbers(present);
   std::lock_guard guard(lock_);
   std::set<int> owners;
   for (const auto& entry : owners_)
@@ -89,7 +89,7 @@ bool PortClaims::AnyOwnerAway(const std::vector<PortInfo>& present) const {
 }
 
 std::vector<PortInfo> PortClaims::Filter(const std::vector<PortInfo>& all, int owner) {
-  const std::set<int32_t> present = PresentDevicePorts(all);
+  const std::set<int32_t> present = DevicePortNumbers(all);
   std::lock_guard guard(lock_);
   std::vector<PortInfo> seen;
   std::vector<const PortInfo*> unowned;

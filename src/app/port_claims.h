@@ -27,6 +27,9 @@ namespace tandor {
 // Whether a port name is one of the device's (its diagnostic, download or programmer port).
 bool IsDevicePortName(const std::string& name);
 
+// The COM numbers of the device's ports among `ports`, each once.
+std::set<int32_t> DevicePortNumbers(const std::vector<PortInfo>& ports);
+
 class PortClaims {
  public:
   // `owner` owns `com` from now on. false: another owner has it. A number not yet seen in the list

@@ -4,19 +4,6 @@
 
 namespace tandor {
 
-namespace {
-
-std::set<int32_t> DevicePortsIn(const std::vector<PortInfo>& present) {
-  std::set<int32_t> numbers;
-  for (const PortInfo& port : present) {
-    const int com = ComNumberSuffix(port.name);
-    if (com > 0 && IsDevicePortName(port.name)) numbers.insert(com);
-  }
-  return numbers;
-}
-
-}  // namespace
-
 Station::~Station() {
   for (auto& slot : slots_) {
     if (slot && slot->thread.joinable()) slot->thread.join();
@@ -52,7 +39,7 @@ void Station::Look() {
     return;
   }
   std::set<int32_t> unowned;
-  for (int32_t com : DevicePortsIn(present)) {
+  for (int32_t com : DevicePortNumbers(present)) {
     if (!claims_.OwnerOf(com)) unowned.insert(com);
   }
   for (int32_t com : unowned) {
@@ -62,7 +49,7 @@ void Station::Look() {
 }
 
 void Station::EndFinished(const std::vector<PortInfo>& present) {
-  const std::set<int32_t> numbers = DevicePortsIn(present);
+  const std::set<int32_t> numbers = DevicePortNumbers(present);
   for (size_t index = 0; index < slots_.size(); ++index) {
     auto& slot = slots_[index];
     if (!slot || !slot->finished.load()) continue;
