@@ -12,6 +12,8 @@
 // stderr, since the figures are then no longer the devices' own.
 #pragma once
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -120,25 +122,43 @@ class LockstepClock final : public Clock {
     }
   };
 
-  // Removes the thread from every clock it used when it ends.
+  // The clocks a thread takes part in, forgotten by each when the thread ends. It hangs on a
+  // thread-specific key of its own rather than being a thread_local object: MinGW may free a
+  // thread_local's storage before its destructor runs.
   struct Membership {
+    std::thread::id thread;
     std::vector<std::weak_ptr<Shared>> clocks;
-    ~Membership() {
-      for (const std::weak_ptr<Shared>& weak : clocks) {
-        if (const std::shared_ptr<Shared> shared = weak.lock()) {
-          std::lock_guard guard(shared->lock);
-          shared->Forget(std::this_thread::get_id());
-        }
+  };
+
+  static void ThreadEnded(void* data) {
+    const std::unique_ptr<Membership> membership(static_cast<Membership*>(data));
+    for (const std::weak_ptr<Shared>& weak : membership->clocks) {
+      if (const std::shared_ptr<Shared> shared = weak.lock()) {
+        std::lock_guard guard(shared->lock);
+        shared->Forget(membership->thread);
       }
     }
-  };
+  }
+
+  static pthread_key_t MembershipKey() {
+    static const pthread_key_t key = [] {
+      pthread_key_t created{};
+      pthread_key_create(&created, &ThreadEnded);
+      return created;
+    }();
+    return key;
+  }
 
   // The calling thread's entry, added on its first pause; called with the lock held.
   Thread& Touch() {
     const auto [entry, added] = shared_->threads.try_emplace(std::this_thread::get_id());
     if (added) {
-      thread_local Membership membership;
-      membership.clocks.push_back(shared_);
+      auto* membership = static_cast<Membership*>(pthread_getspecific(MembershipKey()));
+      if (membership == nullptr) {
+        membership = new Membership{std::this_thread::get_id(), {}};
+        pthread_setspecific(MembershipKey(), membership);
+      }
+      membership->clocks.push_back(shared_);
     }
     entry->second.active = std::chrono::steady_clock::now();
     return entry->second;
